@@ -1,0 +1,57 @@
+// Helpers shared by the fixture base's self-tests: private directories,
+// reading files back, and recording googletest failures instead of
+// reporting them.
+#pragma once
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+// A fresh directory under googletest's temporary location, removed with
+// everything in it when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory &) = delete;
+  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+  ~ScratchDirectory();
+
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Makes a directory the current one for the life of the object.
+class CurrentDirectoryChange {
+ public:
+  explicit CurrentDirectoryChange(const std::string &directory);
+  CurrentDirectoryChange(const CurrentDirectoryChange &) = delete;
+  CurrentDirectoryChange &operator=(const CurrentDirectoryChange &) = delete;
+  ~CurrentDirectoryChange();
+
+ private:
+  std::string previous_;
+};
+
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &content);
+void WriteExecutable(const std::string &path, const std::string &content);
+
+// The failures the statement raises, kept from the running test.
+testing::TestPartResultArray RecordFailures(
+    const std::function<void()> &statement);
+
+// Names each case of a parameter table after its field "name".
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case> &param) const {
+    return param.param.name;
+  }
+};
+
+// Exactly one failure, fatal, whose message is exactly the given text.
+testing::AssertionResult IsSingleFatalFailure(
+    const testing::TestPartResultArray &failures, const std::string &message);

@@ -1,0 +1,76 @@
+// The program's exit status and its reading of options beside googletest's,
+// seen from outside: a probe built on the program's entry point runs as a
+// child.
+#include <gtest/gtest.h>
+#include <reproc/run.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProbeRun {
+  int status;
+  std::string output;
+};
+
+ProbeRun RunProbe(const std::vector<const char *> &arguments) {
+  std::vector<const char *> argv = {EXIT_PROBE_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  argv.push_back(nullptr);
+  reproc_options options{};
+  options.redirect.out.type = REPROC_REDIRECT_PIPE;
+  options.redirect.err.type = REPROC_REDIRECT_PIPE;
+  options.deadline = 60000;
+  char *output = nullptr;
+  const int status = reproc_run_ex(argv.data(), options,
+                                   reproc_sink_string(&output),
+                                   reproc_sink_string(&output));
+  ProbeRun run{status, output == nullptr ? "" : output};
+  reproc_free(output);
+  return run;
+}
+
+struct StatusCase {
+  const char *filter;
+  int status;
+};
+
+class ExitStatusTest : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatusTest, IsGoogletestsVerdict) {
+  EXPECT_EQ(GetParam().status, RunProbe({GetParam().filter}).status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, ExitStatusTest,
+    testing::Values(
+        StatusCase{"--gtest_filter=ProbePasses.*", 0},
+        StatusCase{"--gtest_filter=ProbeFailsInSetUp.*", 1},
+        StatusCase{"--gtest_filter=ProbeFailsInTearDown.*", 1},
+        StatusCase{"--gtest_filter=ProbePasses.*:ProbeFailsInTearDown.*", 1}));
+
+class OwnOptionsTest
+    : public testing::TestWithParam<std::vector<const char *>> {};
+
+TEST_P(OwnOptionsTest, AreReadWhileGoogletestHonoursItsFilter) {
+  const ProbeRun run = RunProbe(GetParam());
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_NE(std::string::npos,
+            run.output.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
+      << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.\n"))
+      << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OwnOptionsTest,
+    testing::Values(
+        std::vector<const char *>{"--cfg_path=cams",
+                                  "--gtest_filter=ProbeSettings.*",
+                                  "--logfile_path=logs"},
+        std::vector<const char *>{"--gtest_filter=ProbeSettings.*",
+                                  "--logfile_path=logs", "--cfg_path=cams"}));
+
+}  // namespace

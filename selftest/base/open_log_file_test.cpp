@@ -1,0 +1,167 @@
+// OpenLogFile: the run log's name and place, how it is opened, and the
+// fatal failures of set-up when it cannot be.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base_test_support.h"
+#include "integration_test_base.h"
+
+namespace {
+
+const char kPrefix[] = "integ_test_zutvg_to_zur7";
+
+class OpenLogFileTest : public IntegrationTestsBase {
+ protected:
+  OpenLogFileTest() : IntegrationTestsBase({"error"}) {}
+
+  std::string LogPath(const std::string &name) const {
+    return log_directory.path() + "/" + name + ".log";
+  }
+
+  ScratchDirectory log_directory;
+};
+
+std::string LocalDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16] = {};
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  return date;
+}
+
+std::vector<std::string> EntriesOf(const std::string &directory) {
+  std::vector<std::string> entries;
+  DIR *stream = opendir(directory.c_str());
+  for (dirent *entry = readdir(stream); entry != nullptr;
+       entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      entries.push_back(name);
+    }
+  }
+  closedir(stream);
+  return entries;
+}
+
+std::string CurrentDirectory() {
+  char path[4096] = {};
+  return getcwd(path, sizeof path);
+}
+
+const std::regex kBaseName(
+    "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}");
+
+TEST_F(OpenLogFileTest, NamesTheLogAfterPrefixDateAndSixDigitNumber) {
+  std::string name;
+  const std::string date_before = LocalDate();
+
+  OpenLogFile(kPrefix, log_directory.path(), &name);
+
+  const std::string date_after = LocalDate();
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(name, parts, kBaseName)) << name;
+  EXPECT_TRUE(parts[1] == date_before || parts[1] == date_after) << name;
+  TearDown();
+  EXPECT_EQ(nullptr, logfile);
+  EXPECT_EQ("Current Directory: " + CurrentDirectory() + "\n",
+            ReadFile(LogPath(name)));
+}
+
+TEST_F(OpenLogFileTest, DirectoryWithTrailingSlashAndNoNameOut) {
+  OpenLogFile(kPrefix, log_directory.path() + "/");
+
+  const std::vector<std::string> entries = EntriesOf(log_directory.path());
+  ASSERT_EQ(1u, entries.size());
+  const std::string &file = entries.front();
+  ASSERT_GT(file.size(), 4u);
+  EXPECT_TRUE(std::regex_match(file.substr(0, file.size() - 4), kBaseName))
+      << file;
+  EXPECT_EQ(".log", file.substr(file.size() - 4));
+}
+
+// An existing file of the same name keeps its content: the stream appends.
+// No child may inherit it: close-on-exec.
+TEST_F(OpenLogFileTest, OpensWriteOnlyForAppendingAndCloseOnExec) {
+  OpenLogFile(kPrefix, log_directory.path());
+  ASSERT_NE(nullptr, logfile);
+
+  const int flags = fcntl(fileno(logfile), F_GETFL);
+  EXPECT_EQ(O_WRONLY, flags & O_ACCMODE);
+  EXPECT_NE(0, flags & O_APPEND);
+  EXPECT_NE(0, fcntl(fileno(logfile), F_GETFD) & FD_CLOEXEC);
+}
+
+class UnopenableLogTest : public OpenLogFileTest,
+                          public testing::WithParamInterface<const char *> {};
+
+TEST_P(UnopenableLogTest, FailsFatallyAndCreatesNothing) {
+  WriteFile(log_directory.path() + "/plain_file", "");
+  const std::string directory = log_directory.path() + "/" + GetParam();
+  std::string name;
+
+  const testing::TestPartResultArray failures =
+      RecordFailures([&] { OpenLogFile(kPrefix, directory, &name); });
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures, "Expected: (nullptr) != (logfile), actual: (nullptr) vs NULL"));
+  EXPECT_EQ(nullptr, logfile);
+  EXPECT_TRUE(std::regex_match(name, kBaseName)) << name;
+  EXPECT_EQ(std::vector<std::string>{"plain_file"},
+            EntriesOf(log_directory.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnopenableLogTest,
+                         testing::Values("missing", "plain_file"));
+
+// Creates directories below base until the path is exactly length long.
+std::string DirectoryOfPathLength(const std::string &base, size_t length) {
+  std::string path = base;
+  while (length - path.size() > 60) {
+    path += "/" + std::string(50, 'd');
+    mkdir(path.c_str(), 0700);
+  }
+  path += "/" + std::string(length - path.size() - 1, 'e');
+  mkdir(path.c_str(), 0700);
+  return path;
+}
+
+TEST_F(OpenLogFileTest, CurrentDirectoryOf255CharactersIsLogged) {
+  ScratchDirectory deep;
+  const std::string path = DirectoryOfPathLength(deep.path(), 255);
+  CurrentDirectoryChange inside(path);
+
+  OpenLogFile(kPrefix, log_directory.path());
+  TearDown();
+
+  ASSERT_EQ(1u, EntriesOf(log_directory.path()).size());
+  EXPECT_EQ("Current Directory: " + path + "\n",
+            ReadFile(log_directory.path() + "/" +
+                     EntriesOf(log_directory.path()).front()));
+}
+
+TEST_F(OpenLogFileTest, CurrentDirectoryOf256CharactersFailsAfterOpening) {
+  ScratchDirectory deep;
+  CurrentDirectoryChange inside(DirectoryOfPathLength(deep.path(), 256));
+
+  const testing::TestPartResultArray failures =
+      RecordFailures([&] { OpenLogFile(kPrefix, log_directory.path()); });
+  TearDown();
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures,
+      "Expected: (nullptr) != (getcwd(cwd_path, 256)), actual: (nullptr) vs "
+      "NULL"));
+  ASSERT_EQ(1u, EntriesOf(log_directory.path()).size());
+  EXPECT_EQ("", ReadFile(log_directory.path() + "/" +
+                         EntriesOf(log_directory.path()).front()));
+}
+
+}  // namespace

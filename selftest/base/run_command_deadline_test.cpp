@@ -1,0 +1,76 @@
+// RunCommand on programs that outlive the deadline: terminate, kill 3 s
+// later if need be, always reap. A short deadline keeps the tests quick.
+#include <signal.h>
+
+#include <cerrno>
+#include <string>
+
+#include "run_command_fixture.h"
+
+namespace {
+
+struct DeadlineCase {
+  const char *name;
+  std::string behaviour;  // shell commands run after "echo started"
+  int status;             // what RunCommand reports
+};
+
+class DeadlineTest : public RunCommandTest,
+                     public testing::WithParamInterface<DeadlineCase> {
+ protected:
+  DeadlineTest() { command_deadline_ms = 300; }
+
+  std::string pid_file = log_directory.path() + "/pid";
+};
+
+std::string StatusMessage(int status) {
+  return "Expected equality of these values:\n  0\n  retval\n    Which is: " +
+         std::to_string(status) + "\nError running /bin/sh (errno code: " +
+         std::to_string(status) + ").";
+}
+
+bool ProcessExists(const std::string &pid_text) {
+  return kill(std::stoi(pid_text), 0) == 0 || errno != ESRCH;
+}
+
+TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
+  const DeadlineCase &c = GetParam();
+  // exec keeps the shell's pid for the sleep, so the pid file names it.
+  const std::string script =
+      "echo $$ > " + pid_file + "; echo started; " + c.behaviour;
+
+  const testing::TestPartResultArray failures = RunScript(script);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures, StatusMessage(c.status)));
+  const std::string head = ScriptAnnouncement(script) + "started\n";
+  const std::string logged = LoggedSinceOpen();
+  ASSERT_EQ(head, logged.substr(0, head.size()));
+  EXPECT_TRUE(
+      IsResultLine(logged.substr(head.size()), "/bin/sh", "FAILED", c.status));
+  EXPECT_FALSE(ProcessExists(ReadFile(pid_file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DeadlineTest,
+    testing::Values(
+        DeadlineCase{"holds_output_open", "exec sleep 100", -110},
+        DeadlineCase{"closes_output_first",
+                     "exec sleep 100 >/dev/null 2>&1", 143},
+        DeadlineCase{"ignores_sigterm_holding_output",
+                     "trap '' TERM; exec sleep 100", -110},
+        DeadlineCase{"ignores_sigterm_with_output_closed",
+                     "trap '' TERM; exec sleep 100 >/dev/null 2>&1", 137}),
+    CaseName());
+
+TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
+  const std::string script = "echo 'Warning: no frames'; exec sleep 100";
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      RunScript(script),
+      "Failed\nPlain text translation: found failure case 'warn' in "
+      "'/bin/sh' output."));
+  EXPECT_EQ(ScriptAnnouncement(script) + "Warning: no frames\n",
+            LoggedSinceOpen());
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// RunCommand's screening of a program's output for failure keywords, and
+// what the run log holds afterwards.
+#include <string>
+
+#include "run_command_fixture.h"
+
+namespace {
+
+struct KeywordCase {
+  const char *name;
+  std::string script;
+  std::string keyword;  // the keyword the failure must name
+  std::string logged;   // the output lines the log must hold
+};
+
+std::string KeywordMessage(const std::string &keyword) {
+  return "Failed\nPlain text translation: found failure case '" + keyword +
+         "' in '/bin/sh' output.";
+}
+
+class KeywordScreeningTest
+    : public RunCommandTest,
+      public testing::WithParamInterface<KeywordCase> {};
+
+TEST_P(KeywordScreeningTest, FailsNamingTheKeywordAndLogsThroughItsLine) {
+  const KeywordCase &c = GetParam();
+  std::string output_copy = "untouched";
+  double elapsed_seconds = -1.0;
+
+  const testing::TestPartResultArray failures =
+      RunScript(c.script, &elapsed_seconds, &output_copy);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage(c.keyword)));
+  EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged, LoggedSinceOpen());
+  EXPECT_EQ("untouched", output_copy);
+  EXPECT_EQ(-1.0, elapsed_seconds);
+}
+
+const std::string kTenLines =
+    "for i in 1 2 3 4 5 6 7 8 9 10; do "
+    "if [ $i = 3 ]; then echo \"line $i: Invalid value\"; "
+    "else echo \"line $i\"; fi; done";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, KeywordScreeningTest,
+    testing::Values(
+        KeywordCase{"error", "echo 'ERROR: timeout'", "error",
+                    "ERROR: timeout\n"},
+        KeywordCase{"warn", "echo Warning", "warn", "Warning\n"},
+        KeywordCase{"fail", "echo 'self-test FAILED'", "fail",
+                    "self-test FAILED\n"},
+        KeywordCase{"unable", "echo 'Unable to open'", "unable",
+                    "Unable to open\n"},
+        KeywordCase{"invalid", "echo 'iNvAlId unit'", "invalid",
+                    "iNvAlId unit\n"},
+        KeywordCase{"no_such", "echo 'No such file or directory'", "no such",
+                    "No such file or directory\n"},
+        KeywordCase{"not_found", "echo 'board NOT FOUND'", "not found",
+                    "board NOT FOUND\n"},
+        KeywordCase{"benign_phrase", "echo '0 errors'", "error",
+                    "0 errors\n"},
+        KeywordCase{"first_in_list_wins_over_first_in_line",
+                    "echo 'fail: error'", "error", "fail: error\n"},
+        KeywordCase{"earliest_line_wins_over_list_order",
+                    "echo 'not found'; echo 'error'", "not found",
+                    "not found\n"},
+        KeywordCase{"on_standard_error", "echo ok; echo 'Warning' >&2", "warn",
+                    "ok\nWarning\n"},
+        KeywordCase{"streams_joined_into_one_line",
+                    "printf 'no'; sleep 0.2; printf ' such\\n' >&2", "no such",
+                    "no such\n"},
+        KeywordCase{"crlf_lines", "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
+                    "warn", "ok\r\nWARN\r\n"},
+        KeywordCase{"last_line_without_newline", "printf 'fine\\nunable'",
+                    "unable", "fine\nunable\n"},
+        KeywordCase{"after_a_nul_byte", "printf 'ok\\0 error\\n'", "error",
+                    std::string("ok\0 error\n", 10)},
+        KeywordCase{"third_of_ten_lines", kTenLines, "invalid",
+                    "line 1\nline 2\nline 3: Invalid value\n"}),
+    CaseName());
+
+struct CleanCase {
+  const char *name;
+  std::string script;
+  std::string logged;
+};
+
+class CleanOutputTest : public RunCommandTest,
+                        public testing::WithParamInterface<CleanCase> {};
+
+TEST_P(CleanOutputTest, PassesAndLogsEveryLineAndTheResult) {
+  const CleanCase &c = GetParam();
+
+  EXPECT_EQ(0, RunScript(c.script).size());
+
+  const std::string logged = LoggedSinceOpen();
+  const std::string head = ScriptAnnouncement(c.script) + c.logged;
+  ASSERT_EQ(head, logged.substr(0, head.size()));
+  EXPECT_TRUE(IsResultLine(logged.substr(head.size()), "/bin/sh", "finished", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, CleanOutputTest,
+    testing::Values(
+        CleanCase{"empty", "true", ""},
+        CleanCase{"keyword_split_over_two_lines", "printf 'not\\nfound\\n'",
+                  "not\nfound\n"},
+        CleanCase{"crlf_kept", "printf 'one\\r\\ntwo\\r\\n'", "one\r\ntwo\r\n"},
+        CleanCase{"empty_line_in_the_middle", "printf 'one\\n\\ntwo\\n'",
+                  "one\n\ntwo\n"},
+        CleanCase{"last_line_without_newline", "printf 'one\\ntwo'",
+                  "one\ntwo\n"},
+        CleanCase{"bytes_after_nul", "printf 'one\\0two\\n'",
+                  std::string("one\0two\n", 8)}),
+    CaseName());
+
+TEST_F(RunCommandTest, OutputCopyHoldsEveryByteAndElapsedIsSet) {
+  std::string output_copy;
+  double elapsed_seconds = -1.0;
+
+  EXPECT_EQ(0, RunScript("printf 'a\\0b'; printf 'c' >&2", &elapsed_seconds,
+                         &output_copy)
+                   .size());
+
+  EXPECT_EQ(std::string("a\0bc", 4), output_copy);
+  EXPECT_GE(elapsed_seconds, 0.0);
+}
+
+TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
+  const std::string line = "a clean line of output, long enough to fill blocks";
+  const int count = 60000;  // some 3 MiB
+  const std::string script = "i=0; while [ $i -lt " + std::to_string(count) +
+                             " ]; do echo '" + line +
+                             "'; i=$((i+1)); done; echo 'last: Warning'";
+
+  const testing::TestPartResultArray failures = RunScript(script);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn")));
+  const std::string expected_tail = line + "\nlast: Warning\n";
+  const std::string logged = LoggedSinceOpen();
+  EXPECT_EQ(ScriptAnnouncement(script).size() + count * (line.size() + 1) +
+                std::string("last: Warning\n").size(),
+            logged.size());
+  EXPECT_EQ(expected_tail, logged.substr(logged.size() - expected_tail.size()));
+}
+
+TEST_F(RunCommandTest, EmptyKeywordListFailsOnTheFirstLine) {
+  fail_cases.clear();
+
+  const testing::TestPartResultArray failures = RunScript("echo one; echo two");
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures, "Value of: fail_cases.empty()\n  Actual: true\nExpected: false"));
+  EXPECT_EQ(ScriptAnnouncement("echo one; echo two") + "one\n",
+            LoggedSinceOpen());
+}
+
+TEST_F(RunCommandTest, EmptyKeywordListPassesAnEmptyOutput) {
+  fail_cases.clear();
+
+  EXPECT_EQ(0, RunScript("true").size());
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// RunCommand's verdict on how a program ended: start failures, exit
+// statuses, and what reaches the program besides its pipes.
+#include <string>
+
+#include "run_command_fixture.h"
+
+namespace {
+
+class ProgramInPrivateDirectoryTest : public RunCommandTest {
+ protected:
+  ScratchDirectory program_directory;
+  CurrentDirectoryChange current{program_directory.path()};
+};
+
+TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
+  WriteExecutable(program_directory.path() + "/x",
+                  "#!/bin/sh\necho 'all fine'\nexit 2\n");
+  const char *const cmd[] = {"./x", "-u", "0", nullptr};
+  std::string output_copy;
+  double elapsed_seconds = -1.0;
+
+  const testing::TestPartResultArray failures =
+      Run(cmd, &elapsed_seconds, &output_copy);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures,
+                                   "Expected equality of these values:\n"
+                                   "  0\n"
+                                   "  retval\n"
+                                   "    Which is: 2\n"
+                                   "Error running ./x (errno code: 2)."));
+  const std::string head = "\nRunning: ./x -u 0 \nall fine\n";
+  const std::string logged = LoggedSinceOpen();
+  ASSERT_EQ(head, logged.substr(0, head.size()));
+  EXPECT_TRUE(IsResultLine(logged.substr(head.size()), "./x", "FAILED", 2));
+  EXPECT_EQ("all fine\n", output_copy);
+  EXPECT_GE(elapsed_seconds, 0.0);
+}
+
+struct StartFailureCase {
+  const char *program;
+  bool present_without_execute_permission;
+};
+
+class StartFailureTest : public ProgramInPrivateDirectoryTest,
+                         public testing::WithParamInterface<StartFailureCase> {
+};
+
+TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
+  const StartFailureCase &c = GetParam();
+  if (c.present_without_execute_permission) {
+    WriteFile(c.program, "#!/bin/sh\necho ran\n");
+  }
+  const char *const cmd[] = {c.program, nullptr};
+
+  const testing::TestPartResultArray failures = Run(cmd);
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures, "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL"));
+  EXPECT_EQ("\nRunning: " + std::string(c.program) + " \n", LoggedSinceOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartFailureTest,
+                         testing::Values(StartFailureCase{"./missing", false},
+                                         StartFailureCase{"./not_executable",
+                                                          true}));
+
+TEST_F(RunCommandTest, RunLogIsNotInheritedByTheProgram) {
+  const std::string script =
+      "[ ! -e /proc/$$/fd/" + std::to_string(fileno(logfile)) + " ]";
+
+  EXPECT_EQ(0, RunScript(script).size());
+}
+
+TEST_F(RunCommandTest, WithoutAnOpenLogStillRunsAndReports) {
+  TearDown();
+
+  EXPECT_TRUE(IsSingleFatalFailure(
+      RunScript("echo fine; exit 1"),
+      "Expected equality of these values:\n  0\n  retval\n    Which is: 1\n"
+      "Error running /bin/sh (errno code: 1)."));
+}
+
+}  // namespace

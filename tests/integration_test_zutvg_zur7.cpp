@@ -1,0 +1,16 @@
+// Integration test of the TVG image simulator feeding the R7 frame grabber.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_options.h"
+
+std::string cfg_path = "./sensor_profiles";
+std::string logfile_path = "./";
+
+int main(int argc, char **argv) {
+  ScanRunOptions(argc, argv, cfg_path, logfile_path);
+  int argc_copy = argc;
+  testing::InitGoogleTest(&argc_copy, argv);
+  return RUN_ALL_TESTS();
+}
