@@ -1,0 +1,32 @@
+#include "clock.h"
+
+#include <limits.h>
+#include <time.h>
+
+static const int64_t ns_per_ms = 1000000;
+
+int64_t monotonic_now_ns(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+int64_t deadline_after_ms(int milliseconds) {
+  return monotonic_now_ns() + (int64_t)milliseconds * ns_per_ms;
+}
+
+int poll_timeout_until(int64_t deadline_ns) {
+  if (deadline_ns == NO_DEADLINE) {
+    return -1;
+  }
+  const int64_t left_ns = deadline_ns - monotonic_now_ns();
+  if (left_ns <= 0) {
+    return 0;
+  }
+  const int64_t left_ms = (left_ns + ns_per_ms - 1) / ns_per_ms;
+  return left_ms > INT_MAX ? INT_MAX : (int)left_ms;
+}
+
+bool deadline_passed(int64_t deadline_ns) {
+  return deadline_ns != NO_DEADLINE && monotonic_now_ns() >= deadline_ns;
+}

@@ -1,0 +1,92 @@
+#include "clock.h"
+#include "handle.h"
+#include "poll_until.h"
+#include "stream_io.h"
+
+#include <reproc/drain.h>
+
+enum { CHUNK_SIZE = 4096 };
+
+static const uint8_t no_data[1];
+
+static int call_sink(reproc_sink sink, REPROC_STREAM stream,
+                     const uint8_t *buffer, size_t size) {
+  return sink.function == NULL ? 0
+                               : sink.function(stream, buffer, size, sink.context);
+}
+
+/* One chunk to its sink; a closed stream gets one call without data. */
+static int drain_chunk(reproc_t *process, REPROC_STREAM stream, reproc_sink sink,
+                       uint8_t *buffer) {
+  const int r = read_chunk(process, stream, buffer, CHUNK_SIZE);
+  if (r == REPROC_EWOULDBLOCK) {
+    return 0;
+  }
+  if (r == REPROC_EPIPE) {
+    return call_sink(sink, stream, no_data, 0);
+  }
+  if (r < 0) {
+    return r;
+  }
+  return call_sink(sink, stream, buffer, (size_t)r);
+}
+
+/* Both outputs are polled together, so a child that fills one pipe while we
+   wait on the other never stalls. */
+static nfds_t open_outputs(const reproc_t *process, struct pollfd *fds,
+                           REPROC_STREAM *streams) {
+  nfds_t count = 0;
+  for (int stream = REPROC_STREAM_OUT; stream <= REPROC_STREAM_ERR; ++stream) {
+    if (process->pipe[stream] >= 0) {
+      fds[count].fd = process->pipe[stream];
+      fds[count].events = POLLIN;
+      fds[count].revents = 0;
+      streams[count] = (REPROC_STREAM)stream;
+      ++count;
+    }
+  }
+  return count;
+}
+
+static int drain_ready(reproc_t *process, reproc_sink out, reproc_sink err,
+                       uint8_t *buffer) {
+  struct pollfd fds[2];
+  REPROC_STREAM streams[2];
+  const nfds_t count = open_outputs(process, fds, streams);
+  if (count == 0) {
+    return REPROC_EPIPE;
+  }
+  if (deadline_passed(process->deadline_ns)) {
+    return REPROC_ETIMEDOUT;
+  }
+  const int ready = poll_until(fds, count, process->deadline_ns);
+  if (ready <= 0) {
+    return ready == 0 ? REPROC_ETIMEDOUT : ready;
+  }
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) {
+      continue;
+    }
+    const reproc_sink sink = streams[i] == REPROC_STREAM_OUT ? out : err;
+    const int r = drain_chunk(process, streams[i], sink, buffer);
+    if (r != 0) {
+      return r;
+    }
+  }
+  return 0;
+}
+
+int reproc_drain(reproc_t *process, reproc_sink out, reproc_sink err) {
+  if (process == NULL || process->state == HANDLE_NOT_STARTED) {
+    return REPROC_EINVAL;
+  }
+  int r = call_sink(out, REPROC_STREAM_IN, no_data, 0);
+  if (r == 0) {
+    r = call_sink(err, REPROC_STREAM_IN, no_data, 0);
+  }
+  uint8_t buffer[CHUNK_SIZE];
+  while (r == 0) {
+    r = drain_ready(process, out, err, buffer);
+  }
+  return r == REPROC_EPIPE ? 0 : r;
+}

@@ -1,0 +1,72 @@
+#include "child_streams.h"
+#include "clock.h"
+#include "descriptor.h"
+#include "environment.h"
+#include "handle.h"
+#include "lifecycle.h"
+#include "options.h"
+#include "spawn.h"
+#include "stream_io.h"
+
+static int64_t start_deadline(int deadline_ms) {
+  return deadline_ms > 0 ? deadline_after_ms(deadline_ms) : NO_DEADLINE;
+}
+
+static pid_t spawn_with(const char *const *argv, const reproc_options *options,
+                        const child_streams *streams) {
+  char *const *environment =
+      build_environment(options->env.behavior, options->env.extra);
+  if (environment == NULL) {
+    return REPROC_ENOMEM;
+  }
+  const spawn_request request = {argv, environment, options->working_directory,
+                                 streams->child};
+  const pid_t pid = spawn_child(&request);
+  free_environment(environment);
+  return pid;
+}
+
+/* The input is handed over whole before the start returns, then the child
+   sees the end of its standard input. */
+static int deliver_input(reproc_t *process, const reproc_options *options) {
+  if (options->input.size == 0) {
+    return 0;
+  }
+  const int r = write_input(process, options->input.data, options->input.size);
+  close_descriptor(&process->pipe[REPROC_STREAM_IN]);
+  return r;
+}
+
+int reproc_start(reproc_t *process, const char *const *argv,
+                 reproc_options options) {
+  if (process == NULL || process->state != HANDLE_NOT_STARTED || argv == NULL ||
+      argv[0] == NULL) {
+    return REPROC_EINVAL;
+  }
+  launch_plan plan;
+  int r = plan_launch(&options, &plan);
+  if (r < 0) {
+    return r;
+  }
+  const int64_t deadline_ns = start_deadline(options.deadline);
+  child_streams streams;
+  r = open_child_streams(&plan, options.nonblocking, &streams);
+  if (r < 0) {
+    return r;
+  }
+  const pid_t pid = spawn_with(argv, &options, &streams);
+  close_child_side(&streams);
+  if (pid < 0) {
+    close_parent_side(&streams);
+    return pid;
+  }
+  r = adopt_child(process, pid, &streams, &plan, deadline_ns, options.nonblocking);
+  if (r == 0) {
+    r = deliver_input(process, &options);
+  }
+  if (r < 0 && process->state == HANDLE_RUNNING) {
+    kill_and_reap(process);
+    release_child(process);
+  }
+  return r < 0 ? r : 1;
+}
