@@ -1,0 +1,136 @@
+// Every SIMBOARD_FAULT action makes its program misbehave as asked, and
+// only that program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "capture_steps.h"
+#include "failure_keywords.h"
+
+namespace simboard_test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+const char* const kTools[] = {"fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"};
+
+const std::vector<std::string> kFwinfoArgs{"-u", "1"};
+
+class FaultTest : public testing::Test {
+ protected:
+  PrivateHost host;
+  CaptureSteps steps{host};
+};
+
+class FaultForEveryTool : public FaultTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FaultForEveryTool, ExitLeavesAtOnceSilentlyAfterTheJournalLine) {
+  ToolRun run = run_tool(GetParam(), {"-u", "1"}, std::string(GetParam()) + ":exit=42");
+  EXPECT_EQ(run.exit_code, 42);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(host.journal(),
+              testing::ElementsAre(std::vector<std::string>{tool_path(GetParam()), "-u", "1"}));
+}
+
+TEST_P(FaultForEveryTool, MalformedVariableIsAnError) {
+  ToolRun run = run_tool(GetParam(), {"-u", "1"}, "grab:exit=3;tvgplay:explode");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.err,
+            "error: malformed SIMBOARD_FAULT item 'tvgplay:explode': unknown action "
+            "'explode'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FaultForEveryTool, testing::ValuesIn(kTools));
+
+TEST_F(FaultTest, OtherProgramsFaultsLeaveAToolAlone) {
+  ToolRun run = run_tool("fwinfo", kFwinfoArgs, "grab:exit=3;tvgplay:hang;mkframes:no-list");
+  expect_clean_success(run, "fwinfo");
+  EXPECT_THAT(run.out, HasSubstr("TVG image simulator"));
+}
+
+TEST_F(FaultTest, PrintedLinesComeFirstThenTheToolWorks) {
+  ToolRun run = run_tool("fwinfo", kFwinfoArgs,
+                         "fwinfo:stdout=Unable to open device;fwinfo:stderr=Warning: hot");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_THAT(run.out, testing::StartsWith("Unable to open device\nboard: TVG image simulator"));
+  EXPECT_EQ(run.err, "Warning: hot\n");
+}
+
+TEST_F(FaultTest, SpewPrintsExactlyThatManyKeywordFreeBytes) {
+  std::string plain = run_tool("fwinfo", kFwinfoArgs).out;
+  ToolRun run = run_tool("fwinfo", kFwinfoArgs, "fwinfo:spew=300000;fwinfo:spew-err=70001");
+  expect_clean_success(run, "fwinfo");
+  EXPECT_EQ(run.out.size(), 300000 + plain.size());
+  EXPECT_EQ(run.out.substr(300000), plain);
+  EXPECT_EQ(run.err.size(), 70001u);
+}
+
+TEST_F(FaultTest, PlayerSpewsAtStartUpThenPlays) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::unique_ptr<BackgroundTool> player = steps.start_player("1", "tvgplay:spew=100000");
+  expect_clean_success(steps.grab("0", "5"), "grab");
+  ToolRun played = player->stop();
+  EXPECT_EQ(played.exit_code, 0);
+  ASSERT_GT(played.out.size(), 100000u);
+  EXPECT_THAT(played.out.substr(100000), testing::StartsWith("tvgplay: TVG unit 1 plays"));
+  EXPECT_THAT(lines_with_failure_keywords(played.out), IsEmpty());
+}
+
+TEST_F(FaultTest, HangSleepsUntilTerminated) {
+  BackgroundTool hung("fwinfo", kFwinfoArgs, host.work_file("fwinfo"), "fwinfo:hang");
+  EXPECT_FALSE(hung.ended_within(300ms));
+  ToolRun run = hung.stop();
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(FaultTest, IgnoreTermKeepsThePlayerPlayingUntilKilled) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::unique_ptr<BackgroundTool> player = steps.start_player("1", "tvgplay:ignore-term");
+  expect_clean_success(steps.grab("0", "5"), "grab");
+  player->send(SIGTERM);
+  EXPECT_FALSE(player->ended_within(300ms));
+  expect_clean_success(steps.grab("0", "5"), "grab after SIGTERM");
+  EXPECT_EQ(player->stop(100ms).signal, SIGKILL);
+}
+
+TEST_F(FaultTest, IgnoreTermLetsAToolRunToCompletionNormally) {
+  ToolRun run = run_tool("fwinfo", kFwinfoArgs, "fwinfo:ignore-term");
+  expect_clean_success(run, "fwinfo");
+  EXPECT_THAT(run.out, HasSubstr("serial number"));
+}
+
+TEST_F(FaultTest, EarlyExitPlayerEndsWithTheCaptureItCompletes) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::unique_ptr<BackgroundTool> player = steps.start_player("1", "tvgplay:early-exit");
+  ToolRun grab = steps.grab("0", "50");
+  expect_clean_success(grab, "grab");
+  EXPECT_THAT(grab.out, HasSubstr("captured 50 frames"));
+  ASSERT_TRUE(player->ended_within(1s));
+  ToolRun played = player->result();
+  EXPECT_EQ(played.exit_code, 0);
+  EXPECT_THAT(played.out, HasSubstr("frames\n"));
+}
+
+class SignalFault : public FaultTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalFault, ToolDiesByThatSignal) {
+  ToolRun run = run_tool("grab", {}, "grab:signal=" + std::to_string(GetParam()));
+  EXPECT_EQ(run.signal, GetParam());
+  EXPECT_EQ(run.exit_code, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalFault, testing::Values(SIGKILL, SIGABRT, SIGTERM, SIGSEGV));
+
+TEST_F(FaultTest, NoListWritesTheImagesButNotTheList) {
+  ToolRun run = run_tool("mkframes", steps.mkframes_args(kTvgTest256), "mkframes:no-list");
+  expect_clean_success(run, "mkframes");
+  EXPECT_TRUE(file_exists(host.work_file("image_009.pgm")));
+  EXPECT_FALSE(file_exists(steps.list_path()));
+}
+
+}  // namespace
+}  // namespace simboard_test

@@ -1,0 +1,190 @@
+#include "tool_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "private_host.h"
+
+extern char** environ;
+
+namespace simboard_test {
+
+namespace {
+
+constexpr auto kRunLimit = std::chrono::seconds(30);
+constexpr const char kFaultAssignment[] = "SIMBOARD_FAULT=";
+
+// The test's environment without any inherited fault, plus the given one.
+std::vector<std::string> child_environment(const std::string& fault) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, kFaultAssignment, sizeof kFaultAssignment - 1) != 0)
+      entries.emplace_back(*entry);
+  if (!fault.empty()) entries.push_back(kFaultAssignment + fault);
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  void open(int fd, const std::string& path, int flags) {
+    posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644);
+  }
+  void dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+pid_t spawn_tool(const std::string& name, const std::vector<std::string>& args,
+                 const std::string& fault, SpawnActions& actions) {
+  std::vector<std::string> argv{tool_path(name)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = child_environment(fault);
+  actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr,
+                           pointers_to(argv).data(), pointers_to(env).data());
+  if (failed) ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
+  return failed ? -1 : pid;
+}
+
+void fill_exit(ToolRun& run, int status) {
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+}
+
+// Reads both pipes to their end; kills the tool if it runs past the limit.
+void drain(pid_t pid, int out_fd, int err_fd, ToolRun& run) {
+  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "tool still running after the limit; killed";
+      ::kill(pid, SIGKILL);
+      return;
+    }
+    if (::poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char chunk[65536];
+      ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) sinks[i]->append(chunk, static_cast<std::size_t>(got));
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string tool_path(const std::string& name) { return std::string(SIMBOARD_RUN_DIR) + "/" + name; }
+
+std::string profile_path(const std::string& name) {
+  return std::string(SIMBOARD_RUN_DIR) + "/sensor_profiles/" + name;
+}
+
+ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
+                 const std::string& fault) {
+  ToolRun run;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return run;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return run;
+  }
+  SpawnActions actions;
+  actions.dup(out[1], STDOUT_FILENO);
+  actions.dup(err[1], STDERR_FILENO);
+  pid_t pid = spawn_tool(name, args, fault, actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (pid > 0) drain(pid, out[0], err[0], run);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) fill_exit(run, status);
+  return run;
+}
+
+BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::string>& args,
+                               const std::string& output_base, const std::string& fault)
+    : out_path_(output_base + ".out"), err_path_(output_base + ".err") {
+  SpawnActions actions;
+  actions.open(STDOUT_FILENO, out_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  actions.open(STDERR_FILENO, err_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  pid_ = spawn_tool(name, args, fault, actions);
+  reaped_ = pid_ < 0;
+}
+
+BackgroundTool::~BackgroundTool() {
+  if (reaped_) return;
+  ::kill(pid_, SIGKILL);
+  reap(0);
+}
+
+bool BackgroundTool::running() {
+  if (!reaped_) reap(WNOHANG);
+  return !reaped_;
+}
+
+bool BackgroundTool::ended_within(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !running();
+}
+
+void BackgroundTool::send(int signal_number) const {
+  if (!reaped_) ::kill(pid_, signal_number);
+}
+
+ToolRun BackgroundTool::stop(std::chrono::milliseconds kill_after) {
+  send(SIGTERM);
+  if (!ended_within(kill_after)) send(SIGKILL);
+  return result();
+}
+
+ToolRun BackgroundTool::result() {
+  if (!reaped_) reap(0);
+  ToolRun run;
+  if (pid_ > 0) fill_exit(run, status_);
+  run.out = read_text(out_path_);
+  run.err = read_text(err_path_);
+  return run;
+}
+
+void BackgroundTool::reap(int wait_flags) {
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &status_, wait_flags);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_ || done < 0) reaped_ = true;
+}
+
+}  // namespace simboard_test

@@ -1,0 +1,59 @@
+// Runs the board tools from the run directory as a test needs them: to
+// completion with both outputs captured, or in the background with its
+// outputs in files. Nothing outlives the test: a background tool still
+// running at the end is killed and reaped.
+#ifndef SELFTEST_SIMBOARD_TOOL_PROCESS_H
+#define SELFTEST_SIMBOARD_TOOL_PROCESS_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace simboard_test {
+
+struct ToolRun {
+  int exit_code = -1;  // -1 when a signal ended the tool
+  int signal = 0;      // the signal that ended it, else 0
+  std::string out;
+  std::string err;
+};
+
+std::string tool_path(const std::string& name);
+std::string profile_path(const std::string& name);  // in the run directory
+
+// fault: the SIMBOARD_FAULT value, empty for none.
+ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
+                 const std::string& fault = "");
+
+class BackgroundTool {
+ public:
+  // Standard output and error go to files named after output_base.
+  BackgroundTool(const std::string& name, const std::vector<std::string>& args,
+                 const std::string& output_base, const std::string& fault = "");
+  ~BackgroundTool();
+  BackgroundTool(const BackgroundTool&) = delete;
+  BackgroundTool& operator=(const BackgroundTool&) = delete;
+
+  bool running();
+  bool ended_within(std::chrono::milliseconds limit);
+  void send(int signal_number) const;
+  // SIGTERM, then SIGKILL if it has not ended after kill_after.
+  ToolRun stop(std::chrono::milliseconds kill_after = std::chrono::seconds(5));
+  // Waits for the end and collects what the tool wrote.
+  ToolRun result();
+
+ private:
+  void reap(int wait_flags);
+
+  pid_t pid_ = -1;
+  std::string out_path_;
+  std::string err_path_;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+}  // namespace simboard_test
+
+#endif

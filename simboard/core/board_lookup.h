@@ -1,0 +1,22 @@
+// The check every board tool makes first: its unit holds a board of its type.
+#ifndef SIMBOARD_CORE_BOARD_LOOKUP_H
+#define SIMBOARD_CORE_BOARD_LOOKUP_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/host_description.h"
+
+namespace simboard {
+
+// The boards at a unit, of any type; throws UsageError when there are none.
+std::vector<const Board*> require_boards_at(const HostDescription& host,
+                                            std::int32_t unit);
+
+// Throws UsageError naming what is at the unit instead.
+const Board& require_board(const HostDescription& host, std::int32_t unit,
+                           std::uint32_t type);
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,23 @@
+// Camera configuration files (key = value): the sensor geometry that
+// tvgconf and grabconf load into the boards.
+#ifndef SIMBOARD_CORE_CAMERA_CONFIG_H
+#define SIMBOARD_CORE_CAMERA_CONFIG_H
+
+#include <string>
+#include <string_view>
+
+#include "core/geometry.h"
+#include "core/key_values.h"
+
+namespace simboard {
+
+// Reads width, height and depth within the boards' limits; other keys are
+// left to whoever needs them.
+Geometry geometry_from(const KeyValues& values);
+
+Geometry parse_camera_config(std::string_view text, const std::string& source);
+Geometry read_camera_config(const std::string& path);
+
+}  // namespace simboard
+
+#endif

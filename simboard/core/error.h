@@ -1,0 +1,30 @@
+// Failures the simulated boards report: every tool prints one as
+// "error: <what>" on stderr and exits with a non-zero status.
+#ifndef SIMBOARD_CORE_ERROR_H
+#define SIMBOARD_CORE_ERROR_H
+
+#include <stdexcept>
+#include <string>
+
+namespace simboard {
+
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A command line the tool cannot accept; it gets its own exit status.
+class UsageError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
+// "what: <system text for errnum>".
+std::string with_system_text(const std::string& what, int errnum);
+
+// Throws ToolError with the system text of the current errno.
+[[noreturn]] void throw_system_error(const std::string& what);
+
+}  // namespace simboard
+
+#endif

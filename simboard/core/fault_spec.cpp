@@ -1,0 +1,124 @@
+#include "core/fault_spec.h"
+
+#include <csignal>
+#include <cstddef>
+
+#include "core/error.h"
+#include "core/numbers.h"
+
+namespace simboard {
+
+namespace {
+
+constexpr const char* kPrograms[] = {"fwinfo",  "mkframes", "tvgconf",
+                                     "grabconf", "tvgplay", "grab"};
+
+enum class ValueKind { none, text, status, byte_count, signal };
+
+struct ActionSpec {
+  const char* name;
+  FaultAction action;
+  ValueKind value;
+  const char* only_for;  // nullptr: every program
+};
+
+constexpr ActionSpec kActions[] = {
+    {"exit", FaultAction::exit_status, ValueKind::status, nullptr},
+    {"stdout", FaultAction::stdout_line, ValueKind::text, nullptr},
+    {"stderr", FaultAction::stderr_line, ValueKind::text, nullptr},
+    {"spew", FaultAction::spew_stdout, ValueKind::byte_count, nullptr},
+    {"spew-err", FaultAction::spew_stderr, ValueKind::byte_count, nullptr},
+    {"hang", FaultAction::hang, ValueKind::none, nullptr},
+    {"ignore-term", FaultAction::ignore_term, ValueKind::none, nullptr},
+    {"early-exit", FaultAction::early_exit, ValueKind::none, "tvgplay"},
+    {"signal", FaultAction::die_by_signal, ValueKind::signal, nullptr},
+    {"no-list", FaultAction::no_list, ValueKind::none, "mkframes"},
+};
+
+// Signals whose default action ends the process.
+bool is_deadly_signal(long long n) {
+  switch (n) {
+    case SIGCHLD: case SIGCONT: case SIGSTOP: case SIGTSTP: case SIGTTIN:
+    case SIGTTOU: case SIGURG: case SIGWINCH:
+      return false;
+    default:
+      return n >= 1 && n <= SIGRTMAX;
+  }
+}
+
+class ItemParser {
+ public:
+  explicit ItemParser(std::string_view item) : item_(item) {}
+
+  Fault parse() const {
+    std::size_t colon = item_.find(':');
+    if (colon == std::string_view::npos) fail("expected program:action");
+    Fault fault;
+    fault.program = std::string(item_.substr(0, colon));
+    if (!is_program(fault.program)) fail("unknown program '" + fault.program + "'");
+    std::string_view rest = item_.substr(colon + 1);
+    std::size_t equals = rest.find('=');
+    std::string name(rest.substr(0, equals));
+    const ActionSpec& spec = action_spec(name, fault.program);
+    fault.action = spec.action;
+    bool has_value = equals != std::string_view::npos;
+    if (has_value != (spec.value != ValueKind::none))
+      fail(has_value ? name + " takes no value" : name + " needs a value");
+    if (has_value) read_value(spec, rest.substr(equals + 1), fault);
+    return fault;
+  }
+
+ private:
+  static bool is_program(const std::string& name) {
+    for (const char* program : kPrograms)
+      if (name == program) return true;
+    return false;
+  }
+
+  const ActionSpec& action_spec(const std::string& name,
+                                const std::string& program) const {
+    for (const ActionSpec& spec : kActions) {
+      if (name != spec.name) continue;
+      if (spec.only_for && program != spec.only_for)
+        fail(name + " is for " + spec.only_for + " only");
+      return spec;
+    }
+    fail("unknown action '" + name + "'");
+  }
+
+  void read_value(const ActionSpec& spec, std::string_view value, Fault& fault) const {
+    if (spec.value == ValueKind::text) {
+      fault.text = std::string(value);
+      return;
+    }
+    std::optional<long long> number =
+        spec.value == ValueKind::status ? parse_integer_in(value, 0, 255)
+        : spec.value == ValueKind::byte_count ? parse_integer_in(value, 0, 1LL << 30)
+                                               : parse_integer(value);
+    if (!number || (spec.value == ValueKind::signal && !is_deadly_signal(*number)))
+      fail("bad value '" + std::string(value) + "' for " + spec.name);
+    fault.number = *number;
+  }
+
+  [[noreturn]] void fail(const std::string& why) const {
+    throw ToolError("malformed " + std::string(kFaultVariable) + " item '" +
+                    std::string(item_) + "': " + why);
+  }
+
+  std::string_view item_;
+};
+
+}  // namespace
+
+std::vector<Fault> parse_faults(std::string_view spec) {
+  std::vector<Fault> faults;
+  while (!spec.empty()) {
+    std::size_t end = spec.find(';');
+    std::string_view item = spec.substr(0, end);
+    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+    if (!item.empty()) faults.push_back(ItemParser(item).parse());
+  }
+  return faults;
+}
+
+}  // namespace simboard

@@ -1,0 +1,39 @@
+// SIMBOARD_FAULT: misbehaviour on purpose, for testing what drives the
+// tools. A list of program:action[=value] items separated by ';'.
+#ifndef SIMBOARD_CORE_FAULT_SPEC_H
+#define SIMBOARD_CORE_FAULT_SPEC_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simboard {
+
+constexpr const char kFaultVariable[] = "SIMBOARD_FAULT";
+
+enum class FaultAction {
+  exit_status,   // exit=N
+  stdout_line,   // stdout=TEXT
+  stderr_line,   // stderr=TEXT
+  spew_stdout,   // spew=BYTES
+  spew_stderr,   // spew-err=BYTES
+  hang,          // hang
+  ignore_term,   // ignore-term
+  early_exit,    // early-exit (tvgplay)
+  die_by_signal, // signal=N
+  no_list,       // no-list (mkframes)
+};
+
+struct Fault {
+  std::string program;
+  FaultAction action;
+  std::string text;       // stdout=, stderr=
+  long long number = 0;   // exit=, spew=, spew-err=, signal=
+};
+
+// Every item of the variable, in order; throws ToolError for a malformed one.
+std::vector<Fault> parse_faults(std::string_view spec);
+
+}  // namespace simboard
+
+#endif

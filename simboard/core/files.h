@@ -1,0 +1,48 @@
+// File helpers for state shared by processes that may start at the same
+// time: a file appears complete or not at all, and a failure leaves no
+// temporary file behind.
+#ifndef SIMBOARD_CORE_FILES_H
+#define SIMBOARD_CORE_FILES_H
+
+#include <string>
+#include <string_view>
+
+#include "core/unique_fd.h"
+
+namespace simboard {
+
+std::string read_file(const std::string& path);
+
+// Writes every byte, retrying after interruptions and short writes.
+void write_all(int fd, std::string_view data, const std::string& what);
+
+// Replaces path with content in one step (temporary file, then rename).
+void write_file_atomically(const std::string& path, std::string_view content);
+
+// Creates path with content unless it exists; returns false if it did.
+bool create_file_if_absent(const std::string& path, std::string_view content);
+
+// A new file beside final_path, removed on destruction unless it was moved
+// into place.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& final_path);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  void write(std::string_view data);
+  void rename_into_place();
+  bool link_into_place();
+
+ private:
+  std::string final_path_;
+  std::string path_;
+  UniqueFd fd_;
+  bool placed_ = false;
+};
+
+}  // namespace simboard
+
+#endif

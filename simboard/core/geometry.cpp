@@ -1,0 +1,10 @@
+#include "core/geometry.h"
+
+namespace simboard {
+
+std::string describe(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + " at " +
+         std::to_string(g.depth) + " bits";
+}
+
+}  // namespace simboard

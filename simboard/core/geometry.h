@@ -1,0 +1,42 @@
+// Frame geometry shared by images, board setups and the wire.
+#ifndef SIMBOARD_CORE_GEOMETRY_H
+#define SIMBOARD_CORE_GEOMETRY_H
+
+#include <cstddef>
+#include <string>
+
+namespace simboard {
+
+// What the boards accept: the test pattern needs 8 pixels in the first row.
+constexpr unsigned kMinSide = 8;
+constexpr unsigned kMaxSide = 4096;
+constexpr unsigned kMinDepth = 8;
+constexpr unsigned kMaxDepth = 16;
+
+struct Geometry {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned depth = 0;  // bits a pixel
+};
+
+inline bool operator==(const Geometry& a, const Geometry& b) {
+  return a.width == b.width && a.height == b.height && a.depth == b.depth;
+}
+inline bool operator!=(const Geometry& a, const Geometry& b) { return !(a == b); }
+
+// Pixels of up to 8 bits take one byte, deeper ones two (host byte order).
+inline std::size_t bytes_per_pixel(const Geometry& g) { return g.depth > 8 ? 2 : 1; }
+inline std::size_t pixel_count(const Geometry& g) {
+  return std::size_t{g.width} * g.height;
+}
+inline std::size_t frame_bytes(const Geometry& g) {
+  return pixel_count(g) * bytes_per_pixel(g);
+}
+inline unsigned max_pixel_value(const Geometry& g) { return (1u << g.depth) - 1; }
+
+// "256x256 at 8 bits"
+std::string describe(const Geometry& g);
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,23 @@
+// The journal of tool invocations: one line per run in <state>/journal.log,
+// the argument vector joined by TAB, with '\\', TAB and newline inside an
+// argument written as \\, \t and \n.
+#ifndef SIMBOARD_CORE_JOURNAL_H
+#define SIMBOARD_CORE_JOURNAL_H
+
+#include <string>
+
+#include "core/state_dir.h"
+
+namespace simboard {
+
+constexpr const char kJournalFileName[] = "journal.log";
+
+std::string journal_line(int argc, const char* const* argv);
+
+// One write on an append-only descriptor, so lines of tools running at the
+// same time never mix.
+void append_to_journal(const StateDir& state, int argc, const char* const* argv);
+
+}  // namespace simboard
+
+#endif

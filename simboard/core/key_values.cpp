@@ -1,0 +1,79 @@
+#include "core/key_values.h"
+
+#include <cctype>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/text_lines.h"
+
+namespace simboard {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r";
+  std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool is_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+KeyValues KeyValues::parse(std::string_view text, const std::string& source) {
+  KeyValues values(source);
+  for_each_line(text, [&](std::string_view line, int line_number) {
+    values.add_line(without_comment(line), line_number);
+  });
+  return values;
+}
+
+void KeyValues::add_line(std::string_view line, int line_number) {
+  line = trimmed(line);
+  if (line.empty()) return;
+  std::string where = source_ + ":" + std::to_string(line_number) + ": ";
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos)
+    throw ToolError(where + "expected 'key = value'");
+  std::string key(trimmed(line.substr(0, equals)));
+  std::string value(trimmed(line.substr(equals + 1)));
+  if (!is_key(key)) throw ToolError(where + "bad key '" + key + "'");
+  if (value.empty()) throw ToolError(where + "no value for " + key);
+  if (!entries_.emplace(key, Entry{value, line_number}).second)
+    throw ToolError(where + key + " given twice");
+}
+
+bool KeyValues::has(const std::string& key) const {
+  return entries_.count(key) != 0;
+}
+
+const KeyValues::Entry& KeyValues::entry(const std::string& key) const {
+  auto found = entries_.find(key);
+  if (found == entries_.end())
+    throw ToolError(source_ + ": " + key + " is missing");
+  return found->second;
+}
+
+const std::string& KeyValues::text(const std::string& key) const {
+  return entry(key).value;
+}
+
+unsigned KeyValues::number(const std::string& key, unsigned min,
+                           unsigned max) const {
+  const Entry& found = entry(key);
+  std::optional<long long> value = parse_integer_in(found.value, min, max);
+  if (!value)
+    throw ToolError(source_ + ":" + std::to_string(found.line) + ": " + key +
+                    " must be a whole number from " + std::to_string(min) +
+                    " to " + std::to_string(max) + ", got '" + found.value +
+                    "'");
+  return static_cast<unsigned>(*value);
+}
+
+}  // namespace simboard

@@ -1,0 +1,37 @@
+// The "key = value" text format of camera configurations and board setups:
+// one entry a line, '#' starts a comment, blank lines are ignored.
+#ifndef SIMBOARD_CORE_KEY_VALUES_H
+#define SIMBOARD_CORE_KEY_VALUES_H
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace simboard {
+
+class KeyValues {
+ public:
+  // source names the text in error messages (usually its path).
+  static KeyValues parse(std::string_view text, const std::string& source);
+
+  bool has(const std::string& key) const;
+  const std::string& text(const std::string& key) const;
+  unsigned number(const std::string& key, unsigned min, unsigned max) const;
+
+ private:
+  struct Entry {
+    std::string value;
+    int line;
+  };
+
+  explicit KeyValues(std::string source) : source_(std::move(source)) {}
+  void add_line(std::string_view line, int line_number);
+  const Entry& entry(const std::string& key) const;
+
+  std::string source_;
+  std::map<std::string, Entry> entries_;
+};
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,30 @@
+// A shared, writable mapping of a whole file, unmapped on destruction.
+#ifndef SIMBOARD_CORE_MAPPED_FILE_H
+#define SIMBOARD_CORE_MAPPED_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace simboard {
+
+class MappedFile {
+ public:
+  MappedFile(int fd, std::size_t size, const std::string& what);
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint8_t* data_;
+  std::size_t size_;
+};
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,19 @@
+// Strict decimal parsing: the whole text must be the number.
+#ifndef SIMBOARD_CORE_NUMBERS_H
+#define SIMBOARD_CORE_NUMBERS_H
+
+#include <optional>
+#include <string_view>
+
+namespace simboard {
+
+// An optional leading '-', then digits only; no blanks, no '+', no overflow.
+std::optional<long long> parse_integer(std::string_view text);
+
+// parse_integer limited to [min, max].
+std::optional<long long> parse_integer_in(std::string_view text, long long min,
+                                          long long max);
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,71 @@
+#include "core/options.h"
+
+#include <cctype>
+#include <limits>
+
+#include "core/error.h"
+#include "core/numbers.h"
+
+namespace simboard {
+
+namespace {
+
+const OptionSpec* find_spec(std::initializer_list<OptionSpec> specs,
+                            const std::string& word) {
+  if (word.size() != 2 || word[0] != '-') return nullptr;
+  for (const OptionSpec& spec : specs)
+    if (spec.letter == word[1]) return &spec;
+  return nullptr;
+}
+
+// A following word that is itself an option means the value was left out;
+// a negative number is still a value.
+bool looks_like_option(const char* word) {
+  return word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
+std::string option_name(char letter) { return std::string("-") + letter; }
+
+}  // namespace
+
+Options Options::parse(int argc, const char* const* argv,
+                       std::initializer_list<OptionSpec> specs) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    const OptionSpec* spec = find_spec(specs, word);
+    if (!spec && word.size() > 1 && word[0] == '-')
+      throw UsageError("unknown option '" + word + "'");
+    if (!spec) throw UsageError("unexpected argument '" + word + "'");
+    if (options.values_.count(spec->letter) || options.flags_.count(spec->letter))
+      throw UsageError("option " + word + " given twice");
+    if (!spec->takes_value) {
+      options.flags_.insert(spec->letter);
+      continue;
+    }
+    if (i + 1 == argc || looks_like_option(argv[i + 1]))
+      throw UsageError("option " + word + " needs a value");
+    options.values_[spec->letter] = argv[++i];
+  }
+  for (const OptionSpec& spec : specs)
+    if (spec.takes_value && !options.values_.count(spec.letter))
+      throw UsageError("option " + option_name(spec.letter) + " is required");
+  return options;
+}
+
+long long Options::number(char letter, long long min, long long max) const {
+  const std::string& text = value(letter);
+  std::optional<long long> parsed = parse_integer_in(text, min, max);
+  if (!parsed)
+    throw UsageError("option " + option_name(letter) + " takes a whole number from " +
+                     std::to_string(min) + " to " + std::to_string(max) +
+                     ", got '" + text + "'");
+  return *parsed;
+}
+
+std::int32_t Options::unit() const {
+  return static_cast<std::int32_t>(
+      number('u', 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace simboard

@@ -1,0 +1,33 @@
+// The simulated host's state directory: the host description, the boards'
+// setups, the wires and the journal. SIMBOARD_HOST_DIR names it; otherwise it
+// is "simhost" beside the running executable. It is made on first use with
+// the default host, safely when several processes start at once.
+#ifndef SIMBOARD_CORE_STATE_DIR_H
+#define SIMBOARD_CORE_STATE_DIR_H
+
+#include <string>
+
+#include "core/host_description.h"
+
+namespace simboard {
+
+constexpr const char kHostDirVariable[] = "SIMBOARD_HOST_DIR";
+constexpr const char kHostFileName[] = "host.conf";
+
+class StateDir {
+ public:
+  static StateDir open();
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  HostDescription read_host() const;
+
+ private:
+  explicit StateDir(std::string path) : path_(std::move(path)) {}
+
+  std::string path_;
+};
+
+}  // namespace simboard
+
+#endif

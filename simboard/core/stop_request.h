@@ -1,0 +1,18 @@
+// SIGTERM as a request to stop: the handler only raises a flag, and sleeps
+// in the player end early so that it stops within one frame period.
+#ifndef SIMBOARD_CORE_STOP_REQUEST_H
+#define SIMBOARD_CORE_STOP_REQUEST_H
+
+#include <ctime>
+
+namespace simboard {
+
+void install_stop_request_handler();
+bool stop_requested();
+
+// Sleeps until the monotonic time `when`; false when a stop was requested.
+bool sleep_until_unless_stopped(const struct timespec& when);
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,28 @@
+// Line-by-line walk over a text file's content.
+#ifndef SIMBOARD_CORE_TEXT_LINES_H
+#define SIMBOARD_CORE_TEXT_LINES_H
+
+#include <string_view>
+
+namespace simboard {
+
+// Calls visit(line, line_number) for each line, numbered from 1, without its
+// '\n'; a last line without '\n' is a line too.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  int line_number = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    visit(text.substr(0, end), ++line_number);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+// The part of a line before its '#' comment.
+inline std::string_view without_comment(std::string_view line) {
+  return line.substr(0, line.find('#'));
+}
+
+}  // namespace simboard
+
+#endif

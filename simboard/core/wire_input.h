@@ -1,0 +1,52 @@
+// The grabber's side of a wire: sees the frames the simulator publishes and
+// copies them out, dropping any that the ring overwrote meanwhile.
+#ifndef SIMBOARD_CORE_WIRE_INPUT_H
+#define SIMBOARD_CORE_WIRE_INPUT_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/wire_ring.h"
+
+namespace simboard {
+
+class WireInput {
+ public:
+  // nullptr while no simulator has ever played into this wire.
+  static std::unique_ptr<WireInput> open(const std::string& path);
+
+  // A simulator that started since has put a new ring in place.
+  bool replaced() const;
+
+  std::uint64_t published() const;
+  std::uint32_t slot_count() const { return ring_.header().slot_count; }
+
+  // Returns once a frame after `seen` is published, or after limit.
+  void wait_beyond(std::uint64_t seen, std::chrono::milliseconds limit) const;
+
+  // Copies published frame n; false when the ring overwrote it first.
+  bool copy_frame(std::uint64_t n, std::vector<std::uint8_t>& pixels,
+                  Geometry& geometry) const;
+
+  // Tells the simulator which frame completes the running capture (0: none).
+  void set_capture_end(std::uint64_t n);
+
+ private:
+  WireInput(std::string path, WireRing ring, dev_t device, ino_t inode)
+      : path_(std::move(path)), ring_(std::move(ring)), device_(device), inode_(inode) {}
+
+  std::string path_;
+  WireRing ring_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+}  // namespace simboard
+
+#endif
