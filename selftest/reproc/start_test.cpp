@@ -1,0 +1,149 @@
+// Starting a program: finding it, failing to, and what a handle that never
+// started answers.
+#include <gtest/gtest.h>
+#include <reproc/run.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+
+namespace reproc_test {
+namespace {
+
+// A file that exists but may not be executed.
+class NotExecutable {
+ public:
+  NotExecutable()
+      : path_(testing::TempDir() + "reproc_not_executable_" +
+              std::to_string(getpid())) {
+    std::FILE *file = std::fopen(path_.c_str(), "w");
+    std::fputs("#!/bin/sh\nexit 0\n", file);
+    std::fclose(file);
+    chmod(path_.c_str(), 0644);
+  }
+  ~NotExecutable() { std::remove(path_.c_str()); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Start, BareNameIsSearchedOnPath) {
+  const CommandLine shell({"sh", "-c", "exit 4"});
+  EXPECT_EQ(reproc_run_ex(shell.argv(), PipedOptions(), REPROC_SINK_NULL,
+                          REPROC_SINK_NULL),
+            4);
+}
+
+TEST(Start, ProgramIsNotRunThroughAShell) {
+  const RunResult result = RunCaptured(Child({"out", "$HOME;`x`*"}), PipedOptions());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "$HOME;`x`*");
+}
+
+struct FailureCase {
+  const char *name;
+  std::vector<std::string> argv;
+  int error;
+};
+
+class StartFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartFailure, IsReturnedByStartAndLeavesTheHandleNotStarted) {
+  const std::set<int> before = OpenDescriptors();
+  Handle process = NewHandle();
+  const CommandLine command(GetParam().argv);
+  EXPECT_EQ(reproc_start(process.get(), command.argv(), PipedOptions()),
+            -GetParam().error);
+  EXPECT_EQ(OpenDescriptors(), before) << "a descriptor was left open";
+  EXPECT_EQ(reproc_terminate(process.get()), REPROC_EINVAL);
+  EXPECT_EQ(reproc_kill(process.get()), REPROC_EINVAL);
+  EXPECT_EQ(reproc_wait(process.get(), 0), REPROC_EINVAL);
+  EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), REPROC_EINVAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartFailure,
+    testing::Values(
+        FailureCase{"missing_path", {"/nonexistent/program"}, ENOENT},
+        FailureCase{"missing_bare_name", {"reproc-test-no-such-program"}, ENOENT}),
+    CaseName());
+
+TEST(Start, NonExecutableFileIsEacces) {
+  const NotExecutable file;
+  Handle process = NewHandle();
+  const CommandLine command({file.path()});
+  EXPECT_EQ(reproc_start(process.get(), command.argv(), PipedOptions()), -EACCES);
+  EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), REPROC_EINVAL);
+}
+
+TEST(Start, NewHandleIsNotStarted) {
+  Handle process = NewHandle();
+  EXPECT_EQ(reproc_terminate(process.get()), REPROC_EINVAL);
+  EXPECT_EQ(reproc_kill(process.get()), REPROC_EINVAL);
+  EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), REPROC_EINVAL);
+  EXPECT_EQ(reproc_destroy(nullptr), nullptr);
+}
+
+TEST(Start, PidIsTheChildsOwn) {
+  Handle process = Started(Child({"pid"}), PipedOptions());
+  const std::string printed = ReadToEnd(process.get(), REPROC_STREAM_OUT);
+  EXPECT_EQ(printed, std::to_string(reproc_pid(process.get())) + "\n");
+  EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
+}
+
+TEST(Start, WorkingDirectoryIsTheChildsCurrentDirectory) {
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(testing::TempDir().c_str(), resolved), nullptr);
+  reproc_options options = PipedOptions();
+  options.working_directory = resolved;
+  EXPECT_EQ(RunCaptured(Child({"cwd"}), options).output,
+            std::string(resolved) + "\n");
+}
+
+class Environment : public testing::Test {
+ protected:
+  void SetUp() override { setenv("REPROC_TEST_INHERITED", "inherited", 1); }
+  void TearDown() override { unsetenv("REPROC_TEST_INHERITED"); }
+};
+
+TEST_F(Environment, ExtendKeepsOursAndAddsExtra) {
+  const char *const extra[] = {"REPROC_TEST_EXTRA=extra", nullptr};
+  reproc_options options = PipedOptions();
+  options.env.extra = extra;
+  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED", "env",
+                               "REPROC_TEST_EXTRA"}),
+                        options)
+                .output,
+            "inherited\nextra\n");
+}
+
+TEST_F(Environment, ExtraReplacesAnInheritedValue) {
+  const char *const extra[] = {"REPROC_TEST_INHERITED=replaced", nullptr};
+  reproc_options options = PipedOptions();
+  options.env.extra = extra;
+  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED"}), options).output,
+            "replaced\n");
+}
+
+TEST_F(Environment, EmptyHasOnlyExtra) {
+  const char *const extra[] = {"REPROC_TEST_EXTRA=extra", nullptr};
+  reproc_options options = PipedOptions();
+  options.env.behavior = REPROC_ENV_EMPTY;
+  options.env.extra = extra;
+  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED", "env",
+                               "REPROC_TEST_EXTRA"}),
+                        options)
+                .output,
+            "(unset)\nextra\n");
+}
+
+}  // namespace
+}  // namespace reproc_test
