@@ -93,8 +93,13 @@ TEST(Drain, LargeStandardErrorBeforeStandardOutputDoesNotDeadlock) {
   const RunResult result =
       RunCaptured(Child({"flood-err", "200000", "out", "end"}), PipedOptions());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.size(), 200003u);
-  EXPECT_TRUE(result.output == Alphabet(200000) + "end");
+  // The last standard error chunks may still wait in their pipe when "end"
+  // arrives, so only the content of each stream is fixed, not their order.
+  std::string errors = result.output;
+  const size_t end = errors.find("end");
+  ASSERT_NE(end, std::string::npos);
+  errors.erase(end, 3);
+  EXPECT_TRUE(errors == Alphabet(200000));
 }
 
 TEST(Drain, DiscardAndNullSinksStillReadToTheEnd) {
