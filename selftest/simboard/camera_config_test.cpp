@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case_names.h"
+#include "refused_text.h"
 #include "core/camera_config.h"
 #include "core/error.h"
 #include "tool_process.h"
@@ -12,6 +13,8 @@ namespace simboard {
 namespace {
 
 using simboard_test::case_name;
+using simboard_test::expect_refused;
+using simboard_test::RefusedText;
 
 TEST(CameraConfig, ShippedProfilesHoldTheirGeometry) {
   using simboard_test::profile_path;
@@ -30,23 +33,10 @@ TEST(CameraConfig, AllowsCommentsBlanksAnyOrderAndOtherKeys) {
   EXPECT_EQ(parse_camera_config(text, "c.cfg"), (Geometry{640, 480, 12}));
 }
 
-struct BadConfig {
-  const char* name;
-  const char* text;
-  const char* reason;
-
-  friend void PrintTo(const BadConfig& tried, std::ostream* os) { *os << tried.name; }
-};
-
-class MalformedConfigs : public testing::TestWithParam<BadConfig> {};
+class MalformedConfigs : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedConfigs, AreRefusedNamingTheProblem) {
-  try {
-    parse_camera_config(GetParam().text, "c.cfg");
-    FAIL() << "accepted: " << GetParam().text;
-  } catch (const ToolError& failure) {
-    EXPECT_THAT(failure.what(), testing::HasSubstr(GetParam().reason));
-  }
+  expect_refused([](const std::string& text) { parse_camera_config(text, "c.cfg"); }, GetParam());
 }
 
 const char kGood[] = "width = 256\nheight = 256\ndepth = 8\n";
@@ -54,18 +44,18 @@ const char kGood[] = "width = 256\nheight = 256\ndepth = 8\n";
 INSTANTIATE_TEST_SUITE_P(
     Configs, MalformedConfigs,
     testing::Values(
-        BadConfig{"NoEquals", "width 256\nheight = 256\ndepth = 8\n", "c.cfg:1: expected 'key = value'"},
-        BadConfig{"EmptyKey", "= 256\n", "c.cfg:1: bad key"},
-        BadConfig{"EmptyValue", "width =\nheight = 256\ndepth = 8\n", "c.cfg:1: no value for width"},
-        BadConfig{"Repeated", "width = 256\nwidth = 256\n", "c.cfg:2: width given twice"},
-        BadConfig{"MissingDepth", "width = 256\nheight = 256\n", "c.cfg: depth is missing"},
-        BadConfig{"Empty", "", "c.cfg: width is missing"},
-        BadConfig{"NotANumber", "width = 2S6\nheight = 256\ndepth = 8\n", "c.cfg:1: width must be"},
-        BadConfig{"DepthTooSmall", "width = 256\nheight = 256\ndepth = 7\n", "depth must be"},
-        BadConfig{"DepthTooLarge", "width = 256\nheight = 256\ndepth = 17\n", "depth must be"},
-        BadConfig{"NarrowerThanThePattern", "width = 4\nheight = 256\ndepth = 8\n", "width must be"},
-        BadConfig{"Negative", "width = 256\nheight = -256\ndepth = 8\n", "height must be"}),
-    case_name<BadConfig>);
+        RefusedText{"NoEquals", "width 256\nheight = 256\ndepth = 8\n", "c.cfg:1: expected 'key = value'"},
+        RefusedText{"EmptyKey", "= 256\n", "c.cfg:1: bad key"},
+        RefusedText{"EmptyValue", "width =\nheight = 256\ndepth = 8\n", "c.cfg:1: no value for width"},
+        RefusedText{"Repeated", "width = 256\nwidth = 256\n", "c.cfg:2: width given twice"},
+        RefusedText{"MissingDepth", "width = 256\nheight = 256\n", "c.cfg: depth is missing"},
+        RefusedText{"Empty", "", "c.cfg: width is missing"},
+        RefusedText{"NotANumber", "width = 2S6\nheight = 256\ndepth = 8\n", "c.cfg:1: width must be"},
+        RefusedText{"DepthTooSmall", "width = 256\nheight = 256\ndepth = 7\n", "depth must be"},
+        RefusedText{"DepthTooLarge", "width = 256\nheight = 256\ndepth = 17\n", "depth must be"},
+        RefusedText{"NarrowerThanThePattern", "width = 4\nheight = 256\ndepth = 8\n", "width must be"},
+        RefusedText{"Negative", "width = 256\nheight = -256\ndepth = 8\n", "height must be"}),
+    case_name<RefusedText>);
 
 TEST(CameraConfig, MissingFileIsAnError) {
   EXPECT_THROW(read_camera_config("/nonexistent/x.cfg"), ToolError);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_names.h"
+#include "refused_text.h"
 #include "core/error.h"
 #include "core/host_description.h"
 
@@ -10,41 +11,30 @@ namespace simboard {
 namespace {
 
 using simboard_test::case_name;
+using simboard_test::expect_refused;
+using simboard_test::RefusedText;
 
-struct BadHost {
-  const char* name;
-  const char* text;
-  const char* reason;
-
-  friend void PrintTo(const BadHost& tried, std::ostream* os) { *os << tried.name; }
-};
-
-class MalformedHosts : public testing::TestWithParam<BadHost> {};
+class MalformedHosts : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedHosts, AreRefusedWithTheLine) {
-  try {
-    parse_host_description(GetParam().text, "host.conf");
-    FAIL() << "accepted: " << GetParam().text;
-  } catch (const ToolError& failure) {
-    EXPECT_THAT(failure.what(), testing::HasSubstr(GetParam().reason));
-  }
+  expect_refused([](const std::string& text) { parse_host_description(text, "host.conf"); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, MalformedHosts,
     testing::Values(
-        BadHost{"UnknownItem", "boards r7 0 1 1.0\n", "host.conf:1: expected"},
-        BadHost{"MissingFirmware", "board r7 0 1\n", "host.conf:1: expected"},
-        BadHost{"NegativeUnit", "board r7 -1 1 1.0\n", "bad unit '-1'"},
-        BadHost{"BadType", "board grabber 0 1 1.0\n", "bad type 'grabber'"},
-        BadHost{"SameBoardTwice", "board r7 0 1 1.0\nboard r7 0 2 1.0\n",
+        RefusedText{"UnknownItem", "boards r7 0 1 1.0\n", "host.conf:1: expected"},
+        RefusedText{"MissingFirmware", "board r7 0 1\n", "host.conf:1: expected"},
+        RefusedText{"NegativeUnit", "board r7 -1 1 1.0\n", "bad unit '-1'"},
+        RefusedText{"BadType", "board grabber 0 1 1.0\n", "bad type 'grabber'"},
+        RefusedText{"SameBoardTwice", "board r7 0 1 1.0\nboard r7 0 2 1.0\n",
                 "host.conf:2: a second R7 frame grabber at unit 0"},
-        BadHost{"WireFromGrabber", "board r7 0 1 1.0\nwire 0 0\n", "no TVG image simulator"},
-        BadHost{"WireToNothing", "board tvg 1 1 1.0\nwire 1 0\n", "no R7 frame grabber"},
-        BadHost{"TwoWiresIntoOneInput",
+        RefusedText{"WireFromGrabber", "board r7 0 1 1.0\nwire 0 0\n", "no TVG image simulator"},
+        RefusedText{"WireToNothing", "board tvg 1 1 1.0\nwire 1 0\n", "no R7 frame grabber"},
+        RefusedText{"TwoWiresIntoOneInput",
                 "board tvg 1 1 1.0\nboard tvg 2 2 1.0\nboard r7 0 3 1.0\nwire 1 0\nwire 2 0\n",
                 "host.conf:5: a board end can take one wire only"}),
-    case_name<BadHost>);
+    case_name<RefusedText>);
 
 TEST(HostDescription, WiresLeadFromSimulatorToGrabber) {
   HostDescription host = parse_host_description(

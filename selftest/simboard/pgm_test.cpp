@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_names.h"
+#include "refused_text.h"
 #include "core/error.h"
 #include "core/pgm.h"
 #include "core/test_pattern.h"
@@ -11,6 +12,8 @@ namespace simboard {
 namespace {
 
 using simboard_test::case_name;
+using simboard_test::expect_refused;
+using simboard_test::RefusedText;
 
 struct DepthCase {
   const char* name;
@@ -34,24 +37,35 @@ INSTANTIATE_TEST_SUITE_P(Depths, PgmRoundTrip,
                                          DepthCase{"SixteenBits", {8, 8, 16}}),
                          case_name<DepthCase>);
 
-TEST(Pgm, EightBitFileHasOneBytePixels) {
-  Image image(Geometry{8, 9, 8});
-  image.set_pixel(0, 0xab);
+struct LayoutCase {
+  const char* name;
+  Geometry geometry;
+  std::uint32_t first_pixel;
+  std::string header;
+  std::string first_pixel_bytes;
+
+  friend void PrintTo(const LayoutCase& tried, std::ostream* os) { *os << tried.name; }
+};
+
+class PgmLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PgmLayout, HeaderThenPixelsOfTheDepthsWidth) {
+  const LayoutCase& layout = GetParam();
+  Image image(layout.geometry);
+  image.set_pixel(0, layout.first_pixel);
   std::string data = encode_pgm(image);
-  ASSERT_EQ(data.substr(0, 11), "P5\n8 9\n255\n");
-  EXPECT_EQ(data.size(), 11u + 72u);
-  EXPECT_EQ(static_cast<unsigned char>(data[11]), 0xab);
+  std::size_t header = layout.header.size();
+  ASSERT_EQ(data.substr(0, header), layout.header);
+  EXPECT_EQ(data.size(), header + frame_bytes(layout.geometry));
+  EXPECT_EQ(data.substr(header, layout.first_pixel_bytes.size()), layout.first_pixel_bytes);
 }
 
-TEST(Pgm, DeepFileHasBigEndianWordsAndMaxvalOfTheDepth) {
-  Image image(Geometry{8, 8, 14});
-  image.set_pixel(0, 0x3ffe);
-  std::string data = encode_pgm(image);
-  ASSERT_EQ(data.substr(0, 13), "P5\n8 8\n16383\n");
-  EXPECT_EQ(data.size(), 13u + 128u);
-  EXPECT_EQ(static_cast<unsigned char>(data[13]), 0x3f);
-  EXPECT_EQ(static_cast<unsigned char>(data[14]), 0xfe);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PgmLayout,
+    testing::Values(LayoutCase{"EightBitsOneByte", {8, 9, 8}, 0xab, "P5\n8 9\n255\n", "\xab"},
+                    LayoutCase{"FourteenBitsBigEndian", {8, 8, 14}, 0x3ffe,
+                               "P5\n8 8\n16383\n", "\x3f\xfe"}),
+    case_name<LayoutCase>);
 
 TEST(Pgm, HeaderMayCarryComments) {
   std::string data = "P5\n# made by hand\n8 8\n# depth 8\n255\n" + std::string(64, '\x10');
@@ -60,37 +74,24 @@ TEST(Pgm, HeaderMayCarryComments) {
   EXPECT_EQ(image.pixel(63), 0x10u);
 }
 
-struct BadPgm {
-  const char* name;
-  std::string data;
-  const char* reason;
-
-  friend void PrintTo(const BadPgm& tried, std::ostream* os) { *os << tried.name; }
-};
-
-class MalformedPgm : public testing::TestWithParam<BadPgm> {};
+class MalformedPgm : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedPgm, IsRefused) {
-  try {
-    decode_pgm(GetParam().data, "f.pgm");
-    FAIL() << "accepted";
-  } catch (const ToolError& failure) {
-    EXPECT_THAT(failure.what(), testing::HasSubstr(GetParam().reason));
-  }
+  expect_refused([](const std::string& data) { decode_pgm(data, "f.pgm"); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedPgm,
     testing::Values(
-        BadPgm{"AsciiPgm", "P2\n8 8\n255\n", "no binary PGM"},
-        BadPgm{"Truncated", "P5\n8 8\n255\n" + std::string(63, '\0'), "holds 63 pixel bytes"},
-        BadPgm{"TrailingBytes", "P5\n8 8\n255\n" + std::string(65, '\0'), "holds 65 pixel bytes"},
-        BadPgm{"MaxvalOfNoDepth", "P5\n8 8\n1000\n" + std::string(128, '\0'), "maxval 1000"},
-        BadPgm{"SevenBits", "P5\n8 8\n127\n" + std::string(64, '\0'), "maxval 127"},
-        BadPgm{"PixelAboveMaxval", "P5\n8 8\n1023\n\x04" + std::string(127, '\0'),
+        RefusedText{"AsciiPgm", "P2\n8 8\n255\n", "no binary PGM"},
+        RefusedText{"Truncated", "P5\n8 8\n255\n" + std::string(63, '\0'), "holds 63 pixel bytes"},
+        RefusedText{"TrailingBytes", "P5\n8 8\n255\n" + std::string(65, '\0'), "holds 65 pixel bytes"},
+        RefusedText{"MaxvalOfNoDepth", "P5\n8 8\n1000\n" + std::string(128, '\0'), "maxval 1000"},
+        RefusedText{"SevenBits", "P5\n8 8\n127\n" + std::string(64, '\0'), "maxval 127"},
+        RefusedText{"PixelAboveMaxval", "P5\n8 8\n1023\n\x04" + std::string(127, '\0'),
                "above maxval"},
-        BadPgm{"NoWidth", "P5\nx 8\n255\n", "bad width"}),
-    case_name<BadPgm>);
+        RefusedText{"NoWidth", "P5\nx 8\n255\n", "bad width"}),
+    case_name<RefusedText>);
 
 }  // namespace
 }  // namespace simboard

@@ -1,0 +1,36 @@
+// Table cases for parsers that must refuse a text, and the check that the
+// refusal names the problem.
+#ifndef SELFTEST_SIMBOARD_REFUSED_TEXT_H
+#define SELFTEST_SIMBOARD_REFUSED_TEXT_H
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "core/error.h"
+
+namespace simboard_test {
+
+struct RefusedText {
+  const char* name;
+  std::string text;
+  const char* reason;  // part of the error message
+
+  friend void PrintTo(const RefusedText& tried, std::ostream* os) { *os << tried.name; }
+};
+
+template <typename Parse>
+void expect_refused(Parse&& parse, const RefusedText& tried) {
+  try {
+    parse(tried.text);
+    ADD_FAILURE() << "accepted: " << tried.text;
+  } catch (const simboard::ToolError& failure) {
+    EXPECT_THAT(failure.what(), testing::HasSubstr(tried.reason));
+  }
+}
+
+}  // namespace simboard_test
+
+#endif
