@@ -75,6 +75,41 @@ TEST_F(CaptureTest, FramesPlayedBeforeTheCaptureDoNotCount) {
   EXPECT_EQ(steps.grab("0", "1").err, "error: timeout waiting for frame\n");
 }
 
+TEST_F(CaptureTest, CaptureFollowsAPlayerStartedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  expect_clean_success(run_tool("tvgplay", {"-u", "1", "-l", "1", "-i", steps.list_path()}),
+                       "earlier tvgplay");
+  BackgroundTool grab("grab", steps.grab_args("0", "20"), host.work_file("grab"));
+  EXPECT_FALSE(grab.ended_within(std::chrono::milliseconds(300)));
+  std::unique_ptr<BackgroundTool> player = steps.start_player();
+  ToolRun captured = grab.result();
+  expect_clean_success(captured, "grab");
+  EXPECT_THAT(captured.out, HasSubstr("captured 20 frames"));
+}
+
+TEST_F(CaptureTest, DamagedImageIsACorruptedFrame) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::string image = host.work_file("image_004.pgm");
+  std::string pixels = read_text(image);
+  pixels[pixels.size() / 2] ^= 0x40;
+  write_text(image, pixels);
+  std::unique_ptr<BackgroundTool> player = steps.start_player();
+  ToolRun grab = steps.grab();
+  EXPECT_NE(grab.exit_code, 0);
+  EXPECT_THAT(grab.err, testing::MatchesRegex("error: frame [0-9]+ is corrupted \\(image 4 of 10\\)\n"));
+}
+
+TEST_F(CaptureTest, ImagesPlayedOutOfOrderAreAnError) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  write_text(steps.list_path(), host.work_file("image_000.pgm") + "\n" +
+                                    host.work_file("image_002.pgm") + "\n");
+  std::unique_ptr<BackgroundTool> player = steps.start_player();
+  ToolRun grab = steps.grab();
+  EXPECT_NE(grab.exit_code, 0);
+  EXPECT_THAT(grab.err, testing::MatchesRegex(
+                            "error: frame [0-9]+ shows image [02] of 10 where image [13] of 10 belongs\n"));
+}
+
 TEST_F(CaptureTest, SimulatorAndGrabberWithDifferentProfilesFail) {
   expect_clean_success(run_tool("mkframes", steps.mkframes_args(kStdMono14)), "mkframes");
   expect_clean_success(run_tool("tvgconf", steps.tvgconf_args(kStdMono14)), "tvgconf");

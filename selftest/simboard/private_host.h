@@ -18,7 +18,6 @@ class PrivateHost {
   PrivateHost& operator=(const PrivateHost&) = delete;
 
   const std::string& state_dir() const { return state_dir_; }
-  const std::string& work_dir() const { return work_dir_; }
   std::string work_file(const std::string& name) const { return work_dir_ + "/" + name; }
 
   // Writes the host description before any tool or library call reads it.

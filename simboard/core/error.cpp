@@ -5,12 +5,8 @@
 
 namespace simboard {
 
-std::string with_system_text(const std::string& what, int errnum) {
-  return what + ": " + std::strerror(errnum);
-}
-
 void throw_system_error(const std::string& what) {
-  throw ToolError(with_system_text(what, errno));
+  throw ToolError(what + ": " + std::strerror(errno));
 }
 
 }  // namespace simboard

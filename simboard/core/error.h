@@ -19,10 +19,7 @@ class UsageError : public ToolError {
   using ToolError::ToolError;
 };
 
-// "what: <system text for errnum>".
-std::string with_system_text(const std::string& what, int errnum);
-
-// Throws ToolError with the system text of the current errno.
+// Throws ToolError "what: <system text of the current errno>".
 [[noreturn]] void throw_system_error(const std::string& what);
 
 }  // namespace simboard

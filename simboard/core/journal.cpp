@@ -20,8 +20,6 @@ void append_escaped(std::string& line, const char* argument) {
   }
 }
 
-}  // namespace
-
 std::string journal_line(int argc, const char* const* argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
@@ -30,6 +28,8 @@ std::string journal_line(int argc, const char* const* argv) {
   }
   return line + '\n';
 }
+
+}  // namespace
 
 void append_to_journal(const StateDir& state, int argc, const char* const* argv) {
   std::string path = state.file(kJournalFileName);

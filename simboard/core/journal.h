@@ -12,8 +12,6 @@ namespace simboard {
 
 constexpr const char kJournalFileName[] = "journal.log";
 
-std::string journal_line(int argc, const char* const* argv);
-
 // One write on an append-only descriptor, so lines of tools running at the
 // same time never mix.
 void append_to_journal(const StateDir& state, int argc, const char* const* argv);

@@ -10,13 +10,6 @@ namespace simboard {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r";
-  std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool is_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key)
@@ -47,10 +40,6 @@ void KeyValues::add_line(std::string_view line, int line_number) {
   if (value.empty()) throw ToolError(where + "no value for " + key);
   if (!entries_.emplace(key, Entry{value, line_number}).second)
     throw ToolError(where + key + " given twice");
-}
-
-bool KeyValues::has(const std::string& key) const {
-  return entries_.count(key) != 0;
 }
 
 const KeyValues::Entry& KeyValues::entry(const std::string& key) const {

@@ -14,7 +14,6 @@ class KeyValues {
   // source names the text in error messages (usually its path).
   static KeyValues parse(std::string_view text, const std::string& source);
 
-  bool has(const std::string& key) const;
   const std::string& text(const std::string& key) const;
   unsigned number(const std::string& key, unsigned min, unsigned max) const;
 

@@ -18,7 +18,6 @@ class StateDir {
  public:
   static StateDir open();
 
-  const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   HostDescription read_host() const;
 

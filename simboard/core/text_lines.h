@@ -18,6 +18,14 @@ void for_each_line(std::string_view text, Visit&& visit) {
   }
 }
 
+// Without blanks, tabs and carriage returns at either end.
+inline std::string_view trimmed(std::string_view text) {
+  const char* blanks = " \t\r";
+  std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 // The part of a line before its '#' comment.
 inline std::string_view without_comment(std::string_view line) {
   return line.substr(0, line.find('#'));

@@ -22,11 +22,6 @@ namespace {
 
 using namespace simboard;
 
-std::string_view without_trailing_blanks(std::string_view line) {
-  std::size_t end = line.find_last_not_of(" \t\r");
-  return end == std::string_view::npos ? std::string_view{} : line.substr(0, end + 1);
-}
-
 Image load_image(const std::string& path, const Geometry& configured,
                  const std::string& board) {
   Image image = read_pgm(path);
@@ -40,7 +35,7 @@ std::vector<Image> load_images(const std::string& list_path, const Geometry& con
                                const std::string& board) {
   std::vector<Image> images;
   for_each_line(read_file(list_path), [&](std::string_view line, int) {
-    std::string path(without_trailing_blanks(line));
+    std::string path(trimmed(line));
     if (!path.empty()) images.push_back(load_image(path, configured, board));
   });
   if (images.empty()) throw ToolError(list_path + " lists no images");
