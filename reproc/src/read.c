@@ -1,14 +1,9 @@
-#include "descriptor.h"
 #include "poll_until.h"
 #include "stream_io.h"
+#include "transfer.h"
 
-#include <errno.h>
 #include <limits.h>
 #include <unistd.h>
-
-static size_t clamp_to_int(size_t size) {
-  return size > INT_MAX ? INT_MAX : size;
-}
 
 int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
                size_t size) {
@@ -16,22 +11,12 @@ int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
   if (*fd < 0) {
     return REPROC_EPIPE;
   }
-  for (;;) {
-    const ssize_t got = read(*fd, buffer, clamp_to_int(size));
-    if (got > 0) {
-      return (int)got;
-    }
-    if (got == 0) {
-      close_descriptor(fd);
-      return REPROC_EPIPE;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      return REPROC_EWOULDBLOCK;
-    }
-    if (errno != EINTR) {
-      return -errno;
-    }
-  }
+  int r;
+  do {
+    const ssize_t got = read(*fd, buffer, size > INT_MAX ? INT_MAX : size);
+    r = transfer_outcome(got, got == 0, fd);
+  } while (r == TRANSFER_INTERRUPTED);
+  return r;
 }
 
 int reproc_read(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
@@ -41,12 +26,9 @@ int reproc_read(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
       buffer == NULL || size == 0) {
     return REPROC_EINVAL;
   }
-  const int fd = process->pipe[stream];
-  if (fd >= 0 && !process->nonblocking) {
-    const int r = wait_ready(fd, POLLIN, process->deadline_ns);
-    if (r < 0) {
-      return r;
-    }
+  const int r = wait_unless_nonblocking(process, process->pipe[stream], POLLIN);
+  if (r < 0) {
+    return r;
   }
   return read_chunk(process, stream, buffer, size);
 }

@@ -8,6 +8,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On a blocking handle, waits until fd is ready for `events` or the start
+   deadline passes (REPROC_ETIMEDOUT); a nonblocking handle never waits. 0 or
+   a negative error. */
+int wait_unless_nonblocking(const reproc_t *process, int fd, short events);
+
 /* One read(2): a positive count, REPROC_EPIPE at end of stream (our end is
    then closed), REPROC_EWOULDBLOCK, or a negative errno value. */
 int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,

@@ -1,7 +1,7 @@
-#include "descriptor.h"
 #include "poll_until.h"
 #include "sigpipe.h"
 #include "stream_io.h"
+#include "transfer.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -11,35 +11,24 @@ int write_chunk(reproc_t *process, const uint8_t *buffer, size_t size) {
   if (*fd < 0) {
     return REPROC_EPIPE;
   }
-  for (;;) {
+  int r;
+  do {
     const ssize_t written =
         write_without_sigpipe(*fd, buffer, size > INT_MAX ? INT_MAX : size);
-    if (written >= 0) {
-      return (int)written;
-    }
-    if (errno == EPIPE) {
-      close_descriptor(fd);
-      return REPROC_EPIPE;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      return REPROC_EWOULDBLOCK;
-    }
-    if (errno != EINTR) {
-      return -errno;
-    }
-  }
+    r = transfer_outcome(written, written < 0 && errno == EPIPE, fd);
+  } while (r == TRANSFER_INTERRUPTED);
+  return r;
 }
 
 int write_input(reproc_t *process, const uint8_t *data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
+  for (size_t done = 0; done < size;) {
     int r = wait_ready(process->pipe[REPROC_STREAM_IN], POLLOUT,
                        process->deadline_ns);
     if (r == 0) {
       r = write_chunk(process, data + done, size - done);
     }
     if (r == REPROC_EPIPE) {
-      return 0;
+      return 0; /* the child does not want the rest */
     }
     if (r < 0 && r != REPROC_EWOULDBLOCK) {
       return r;
@@ -54,12 +43,10 @@ int reproc_write(reproc_t *process, const uint8_t *buffer, size_t size) {
       buffer == NULL || size == 0) {
     return REPROC_EINVAL;
   }
-  const int fd = process->pipe[REPROC_STREAM_IN];
-  if (fd >= 0 && !process->nonblocking) {
-    const int r = wait_ready(fd, POLLOUT, process->deadline_ns);
-    if (r < 0) {
-      return r;
-    }
+  const int r =
+      wait_unless_nonblocking(process, process->pipe[REPROC_STREAM_IN], POLLOUT);
+  if (r < 0) {
+    return r;
   }
   return write_chunk(process, buffer, size);
 }

@@ -108,42 +108,39 @@ TEST(Start, WorkingDirectoryIsTheChildsCurrentDirectory) {
             std::string(resolved) + "\n");
 }
 
-class Environment : public testing::Test {
+struct EnvironmentCase {
+  const char *name;
+  REPROC_ENV behavior;
+  const char *extra;
+  std::string printed;  // REPROC_TEST_INHERITED, then REPROC_TEST_EXTRA
+};
+
+class Environment : public testing::TestWithParam<EnvironmentCase> {
  protected:
   void SetUp() override { setenv("REPROC_TEST_INHERITED", "inherited", 1); }
   void TearDown() override { unsetenv("REPROC_TEST_INHERITED"); }
 };
 
-TEST_F(Environment, ExtendKeepsOursAndAddsExtra) {
-  const char *const extra[] = {"REPROC_TEST_EXTRA=extra", nullptr};
+TEST_P(Environment, IsOursOrEmptyWithExtraOnTop) {
+  const char *const extra[] = {GetParam().extra, nullptr};
   reproc_options options = PipedOptions();
+  options.env.behavior = GetParam().behavior;
   options.env.extra = extra;
-  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED", "env",
-                               "REPROC_TEST_EXTRA"}),
-                        options)
-                .output,
-            "inherited\nextra\n");
+  const CommandLine command =
+      Child({"env", "REPROC_TEST_INHERITED", "env", "REPROC_TEST_EXTRA"});
+  EXPECT_EQ(RunCaptured(command, options).output, GetParam().printed);
 }
 
-TEST_F(Environment, ExtraReplacesAnInheritedValue) {
-  const char *const extra[] = {"REPROC_TEST_INHERITED=replaced", nullptr};
-  reproc_options options = PipedOptions();
-  options.env.extra = extra;
-  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED"}), options).output,
-            "replaced\n");
-}
-
-TEST_F(Environment, EmptyHasOnlyExtra) {
-  const char *const extra[] = {"REPROC_TEST_EXTRA=extra", nullptr};
-  reproc_options options = PipedOptions();
-  options.env.behavior = REPROC_ENV_EMPTY;
-  options.env.extra = extra;
-  EXPECT_EQ(RunCaptured(Child({"env", "REPROC_TEST_INHERITED", "env",
-                               "REPROC_TEST_EXTRA"}),
-                        options)
-                .output,
-            "(unset)\nextra\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Behaviors, Environment,
+    testing::Values(
+        EnvironmentCase{"extend_adds_extra", REPROC_ENV_EXTEND,
+                        "REPROC_TEST_EXTRA=extra", "inherited\nextra\n"},
+        EnvironmentCase{"extra_replaces_inherited", REPROC_ENV_EXTEND,
+                        "REPROC_TEST_INHERITED=replaced", "replaced\n(unset)\n"},
+        EnvironmentCase{"empty_has_only_extra", REPROC_ENV_EMPTY,
+                        "REPROC_TEST_EXTRA=extra", "(unset)\nextra\n"}),
+    CaseName());
 
 }  // namespace
 }  // namespace reproc_test
