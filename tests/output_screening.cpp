@@ -8,20 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keyword_search.h"
+
 namespace {
 
 constexpr size_t kBlockSize = 256 * 1024;
 
-// The "C" locale's tolower, without a call per byte.
-void FoldToLowerCase(const char *from, size_t size, char *to) {
-  for (size_t i = 0; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(from[i]);
-    const bool upper = byte >= 'A' && byte <= 'Z';
-    to[i] = static_cast<char>(upper ? byte + ('a' - 'A') : byte);
-  }
-}
-
-// The end of the last whole line that starts in the next kBlockSize bytes.
+// The end of a block of whole lines from begin: those that end within
+// kBlockSize bytes, or the one line that starts there when it is longer.
 size_t BlockEnd(std::string_view output, size_t begin) {
   const size_t window_end = std::min(output.size(), begin + kBlockSize);
   if (window_end == output.size()) {
@@ -41,32 +35,17 @@ size_t BlockEnd(std::string_view output, size_t begin) {
          1;
 }
 
-// A keyword with a newline in it could only match across two lines.
-bool CanMatchWithinLine(const std::string &keyword) {
-  return keyword.find('\n') == std::string::npos;
-}
-
-// Offset of the earliest keyword hit in the folded block, or npos.
-size_t EarliestHit(std::string_view folded,
-                   const std::vector<std::string> &keywords) {
-  size_t earliest = std::string_view::npos;
+// Keywords that can match within one line; one with a newline could only
+// match across two.
+std::vector<std::string_view> LineKeywords(
+    const std::vector<std::string> &keywords) {
+  std::vector<std::string_view> line_keywords;
   for (const std::string &keyword : keywords) {
-    if (!CanMatchWithinLine(keyword)) {
-      continue;
-    }
-    // A hit later than the earliest one so far cannot win.
-    const size_t searched =
-        std::min(folded.size(), earliest == std::string_view::npos
-                                    ? folded.size()
-                                    : earliest + keyword.size());
-    const void *hit =
-        memmem(folded.data(), searched, keyword.data(), keyword.size());
-    if (hit != nullptr) {
-      earliest = static_cast<size_t>(static_cast<const char *>(hit) -
-                                     folded.data());
+    if (keyword.find('\n') == std::string::npos) {
+      line_keywords.push_back(keyword);
     }
   }
-  return earliest;
+  return line_keywords;
 }
 
 OffendingLine LineAround(std::string_view output, size_t block_begin,
@@ -101,12 +80,13 @@ size_t FirstKeywordInLine(std::string_view line,
 
 std::optional<OffendingLine> FindOffendingLine(
     std::string_view output, const std::vector<std::string> &keywords) {
+  const KeywordSearch search(LineKeywords(keywords));
   std::string folded;
   for (size_t begin = 0; begin < output.size();) {
     const size_t end = BlockEnd(output, begin);
     folded.resize(end - begin);
     FoldToLowerCase(output.data() + begin, end - begin, folded.data());
-    const size_t hit = EarliestHit(folded, keywords);
+    const size_t hit = search.EarliestIn(folded);
     if (hit != std::string_view::npos) {
       OffendingLine line = LineAround(output, begin, begin + hit);
       line.keyword = FirstKeywordInLine(

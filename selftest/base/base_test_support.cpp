@@ -68,26 +68,30 @@ void WriteExecutable(const std::string &path, const std::string &content) {
   chmod(path.c_str(), 0700);
 }
 
-testing::TestPartResultArray RecordFailures(
+Failures RecordFailures(
     const std::function<void()> &statement) {
-  testing::TestPartResultArray failures;
+  testing::TestPartResultArray recorded;
   {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::
             INTERCEPT_ONLY_CURRENT_THREAD,
-        &failures);
+        &recorded);
     statement();
+  }
+  Failures failures;
+  for (int i = 0; i < recorded.size(); ++i) {
+    failures.push_back(recorded.GetTestPartResult(i));
   }
   return failures;
 }
 
 testing::AssertionResult IsSingleFatalFailure(
-    const testing::TestPartResultArray &failures, const std::string &message) {
+    const Failures &failures, const std::string &message) {
   if (failures.size() != 1) {
     return testing::AssertionFailure()
            << failures.size() << " failures instead of one";
   }
-  const testing::TestPartResult &failure = failures.GetTestPartResult(0);
+  const testing::TestPartResult &failure = failures.front();
   if (!failure.fatally_failed()) {
     return testing::AssertionFailure() << "not fatal: " << failure.message();
   }

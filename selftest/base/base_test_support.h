@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A fresh directory under googletest's temporary location, removed with
 // everything in it when the object goes.
@@ -40,8 +41,10 @@ std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 void WriteExecutable(const std::string &path, const std::string &content);
 
+using Failures = std::vector<testing::TestPartResult>;
+
 // The failures the statement raises, kept from the running test.
-testing::TestPartResultArray RecordFailures(
+Failures RecordFailures(
     const std::function<void()> &statement);
 
 // Names each case of a parameter table after its field "name".
@@ -54,4 +57,4 @@ struct CaseName {
 
 // Exactly one failure, fatal, whose message is exactly the given text.
 testing::AssertionResult IsSingleFatalFailure(
-    const testing::TestPartResultArray &failures, const std::string &message);
+    const Failures &failures, const std::string &message);

@@ -107,7 +107,7 @@ TEST_P(UnopenableLogTest, FailsFatallyAndCreatesNothing) {
   const std::string directory = log_directory.path() + "/" + GetParam();
   std::string name;
 
-  const testing::TestPartResultArray failures =
+  const Failures failures =
       RecordFailures([&] { OpenLogFile(kPrefix, directory, &name); });
 
   EXPECT_TRUE(IsSingleFatalFailure(
@@ -151,7 +151,7 @@ TEST_F(OpenLogFileTest, CurrentDirectoryOf256CharactersFailsAfterOpening) {
   ScratchDirectory deep;
   CurrentDirectoryChange inside(DirectoryOfPathLength(deep.path(), 256));
 
-  const testing::TestPartResultArray failures =
+  const Failures failures =
       RecordFailures([&] { OpenLogFile(kPrefix, log_directory.path()); });
   TearDown();
 

@@ -39,7 +39,7 @@ TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
   const std::string script =
       "echo $$ > " + pid_file + "; echo started; " + c.behaviour;
 
-  const testing::TestPartResultArray failures = RunScript(script);
+  const Failures failures = RunScript(script);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures, StatusMessage(c.status)));
   const std::string head = ScriptAnnouncement(script) + "started\n";

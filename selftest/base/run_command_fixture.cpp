@@ -11,14 +11,14 @@ void RunCommandTest::SetUp() {
       OpenLogFile("base_selftest", log_directory.path(), &log_name));
 }
 
-testing::TestPartResultArray RunCommandTest::RunScript(
+Failures RunCommandTest::RunScript(
     const std::string &script, double *elapsed_seconds,
     std::string *output_copy) {
   const char *const cmd[] = {"/bin/sh", "-c", script.c_str(), nullptr};
   return Run(cmd, elapsed_seconds, output_copy);
 }
 
-testing::TestPartResultArray RunCommandTest::Run(const char *const cmd[],
+Failures RunCommandTest::Run(const char *const cmd[],
                                                  double *elapsed_seconds,
                                                  std::string *output_copy) {
   return RecordFailures(

@@ -15,10 +15,10 @@ class RunCommandTest : public IntegrationTestsBase {
 
   // Runs "/bin/sh -c script" through RunCommand and hands back the failures
   // it raised instead of failing this test.
-  testing::TestPartResultArray RunScript(const std::string &script,
+  Failures RunScript(const std::string &script,
                                          double *elapsed_seconds = nullptr,
                                          std::string *output_copy = nullptr);
-  testing::TestPartResultArray Run(const char *const cmd[],
+  Failures Run(const char *const cmd[],
                                    double *elapsed_seconds = nullptr,
                                    std::string *output_copy = nullptr);
 

@@ -27,7 +27,7 @@ TEST_P(KeywordScreeningTest, FailsNamingTheKeywordAndLogsThroughItsLine) {
   std::string output_copy = "untouched";
   double elapsed_seconds = -1.0;
 
-  const testing::TestPartResultArray failures =
+  const Failures failures =
       RunScript(c.script, &elapsed_seconds, &output_copy);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage(c.keyword)));
@@ -133,7 +133,7 @@ TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
                              " ]; do echo '" + line +
                              "'; i=$((i+1)); done; echo 'last: Warning'";
 
-  const testing::TestPartResultArray failures = RunScript(script);
+  const Failures failures = RunScript(script);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn")));
   const std::string expected_tail = line + "\nlast: Warning\n";
@@ -147,7 +147,7 @@ TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
 TEST_F(RunCommandTest, EmptyKeywordListFailsOnTheFirstLine) {
   fail_cases.clear();
 
-  const testing::TestPartResultArray failures = RunScript("echo one; echo two");
+  const Failures failures = RunScript("echo one; echo two");
 
   EXPECT_TRUE(IsSingleFatalFailure(
       failures, "Value of: fail_cases.empty()\n  Actual: true\nExpected: false"));

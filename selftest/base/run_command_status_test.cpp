@@ -19,7 +19,7 @@ TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
   std::string output_copy;
   double elapsed_seconds = -1.0;
 
-  const testing::TestPartResultArray failures =
+  const Failures failures =
       Run(cmd, &elapsed_seconds, &output_copy);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures,
@@ -52,7 +52,7 @@ TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
   }
   const char *const cmd[] = {c.program, nullptr};
 
-  const testing::TestPartResultArray failures = Run(cmd);
+  const Failures failures = Run(cmd);
 
   EXPECT_TRUE(IsSingleFatalFailure(
       failures, "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL"));
