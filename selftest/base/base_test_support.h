@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ using Failures = std::vector<testing::TestPartResult>;
 // The failures the statement raises, kept from the running test.
 Failures RecordFailures(
     const std::function<void()> &statement);
+
+// A row of a parameter table, shown by its name in test names and messages.
+struct NamedCase {
+  const char *name;
+
+  friend std::ostream &operator<<(std::ostream &os, const NamedCase &row) {
+    return os << row.name;
+  }
+};
 
 // Names each case of a parameter table after its field "name".
 struct CaseName {

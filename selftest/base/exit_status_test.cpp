@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base_test_support.h"
+
 namespace {
 
 struct ProbeRun {
@@ -31,7 +33,7 @@ ProbeRun RunProbe(const std::vector<const char *> &arguments) {
   return run;
 }
 
-struct StatusCase {
+struct StatusCase : NamedCase {
   const char *filter;
   int status;
 };
@@ -45,10 +47,13 @@ TEST_P(ExitStatusTest, IsGoogletestsVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, ExitStatusTest,
     testing::Values(
-        StatusCase{"--gtest_filter=ProbePasses.*", 0},
-        StatusCase{"--gtest_filter=ProbeFailsInSetUp.*", 1},
-        StatusCase{"--gtest_filter=ProbeFailsInTearDown.*", 1},
-        StatusCase{"--gtest_filter=ProbePasses.*:ProbeFailsInTearDown.*", 1}));
+        StatusCase{{"all_passed"}, "--gtest_filter=ProbePasses.*", 0},
+        StatusCase{{"failed_in_set_up"}, "--gtest_filter=ProbeFailsInSetUp.*", 1},
+        StatusCase{{"failed_in_tear_down"},
+                   "--gtest_filter=ProbeFailsInTearDown.*", 1},
+        StatusCase{{"one_of_two_failed"},
+                   "--gtest_filter=ProbePasses.*:ProbeFailsInTearDown.*", 1}),
+    CaseName());
 
 class OwnOptionsTest
     : public testing::TestWithParam<std::vector<const char *>> {};

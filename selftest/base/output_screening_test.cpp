@@ -25,8 +25,7 @@ std::string CleanLines(size_t size) {
   return lines;
 }
 
-struct ScreeningCase {
-  const char *name;
+struct ScreeningCase : NamedCase {
   std::string output;
   std::string line;  // the offending line, empty when none
   size_t keyword;
@@ -54,29 +53,29 @@ const size_t kMiB = 1024 * 1024;
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FindOffendingLineTest,
     testing::Values(
-        ScreeningCase{"empty", "", "", 0},
-        ScreeningCase{"only_newlines", "\n\n\n", "", 0},
-        ScreeningCase{"clean_over_many_blocks", CleanLines(3 * kMiB), "", 0},
-        ScreeningCase{"hit_after_many_blocks",
+        ScreeningCase{{"empty"}, "", "", 0},
+        ScreeningCase{{"only_newlines"}, "\n\n\n", "", 0},
+        ScreeningCase{{"clean_over_many_blocks"}, CleanLines(3 * kMiB), "", 0},
+        ScreeningCase{{"hit_after_many_blocks"},
                       CleanLines(3 * kMiB) + "Unable to map\n" + "error\n",
                       "Unable to map", 3},
-        ScreeningCase{"hit_at_first_byte", "Warn\n" + CleanLines(kMiB), "Warn",
+        ScreeningCase{{"hit_at_first_byte"}, "Warn\n" + CleanLines(kMiB), "Warn",
                       1},
-        ScreeningCase{"line_longer_than_a_block",
+        ScreeningCase{{"line_longer_than_a_block"},
                       std::string(kMiB, 'y') + " not found " +
                           std::string(kMiB, 'z') + "\nerror\n",
                       std::string(kMiB, 'y') + " not found " +
                           std::string(kMiB, 'z'),
                       6},
-        ScreeningCase{"clean_line_longer_than_a_block",
+        ScreeningCase{{"clean_line_longer_than_a_block"},
                       std::string(2 * kMiB, 'q'), "", 0},
-        ScreeningCase{"later_keyword_earlier_in_output",
+        ScreeningCase{{"later_keyword_earlier_in_output"},
                       CleanLines(kMiB) + "no such unit\n" + "an error\n",
                       "no such unit", 5},
-        ScreeningCase{"line_holding_two_keywords",
+        ScreeningCase{{"line_holding_two_keywords"},
                       CleanLines(kMiB) + "not found: error\n",
                       "not found: error", 0},
-        ScreeningCase{"last_line_without_newline", CleanLines(kMiB) + "FAIL",
+        ScreeningCase{{"last_line_without_newline"}, CleanLines(kMiB) + "FAIL",
                       "FAIL", 2}),
     CaseName());
 

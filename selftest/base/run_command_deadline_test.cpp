@@ -9,8 +9,7 @@
 
 namespace {
 
-struct DeadlineCase {
-  const char *name;
+struct DeadlineCase : NamedCase {
   std::string behaviour;  // shell commands run after "echo started"
   int status;             // what RunCommand reports
 };
@@ -53,12 +52,12 @@ TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, DeadlineTest,
     testing::Values(
-        DeadlineCase{"holds_output_open", "exec sleep 100", -110},
-        DeadlineCase{"closes_output_first",
+        DeadlineCase{{"holds_output_open"}, "exec sleep 100", -110},
+        DeadlineCase{{"closes_output_first"},
                      "exec sleep 100 >/dev/null 2>&1", 143},
-        DeadlineCase{"ignores_sigterm_holding_output",
+        DeadlineCase{{"ignores_sigterm_holding_output"},
                      "trap '' TERM; exec sleep 100", -110},
-        DeadlineCase{"ignores_sigterm_with_output_closed",
+        DeadlineCase{{"ignores_sigterm_with_output_closed"},
                      "trap '' TERM; exec sleep 100 >/dev/null 2>&1", 137}),
     CaseName());
 

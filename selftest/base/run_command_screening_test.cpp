@@ -6,8 +6,7 @@
 
 namespace {
 
-struct KeywordCase {
-  const char *name;
+struct KeywordCase : NamedCase {
   std::string script;
   std::string keyword;  // the keyword the failure must name
   std::string logged;   // the output lines the log must hold
@@ -44,43 +43,42 @@ const std::string kTenLines =
 INSTANTIATE_TEST_SUITE_P(
     Keywords, KeywordScreeningTest,
     testing::Values(
-        KeywordCase{"error", "echo 'ERROR: timeout'", "error",
+        KeywordCase{{"error"}, "echo 'ERROR: timeout'", "error",
                     "ERROR: timeout\n"},
-        KeywordCase{"warn", "echo Warning", "warn", "Warning\n"},
-        KeywordCase{"fail", "echo 'self-test FAILED'", "fail",
+        KeywordCase{{"warn"}, "echo Warning", "warn", "Warning\n"},
+        KeywordCase{{"fail"}, "echo 'self-test FAILED'", "fail",
                     "self-test FAILED\n"},
-        KeywordCase{"unable", "echo 'Unable to open'", "unable",
+        KeywordCase{{"unable"}, "echo 'Unable to open'", "unable",
                     "Unable to open\n"},
-        KeywordCase{"invalid", "echo 'iNvAlId unit'", "invalid",
+        KeywordCase{{"invalid"}, "echo 'iNvAlId unit'", "invalid",
                     "iNvAlId unit\n"},
-        KeywordCase{"no_such", "echo 'No such file or directory'", "no such",
+        KeywordCase{{"no_such"}, "echo 'No such file or directory'", "no such",
                     "No such file or directory\n"},
-        KeywordCase{"not_found", "echo 'board NOT FOUND'", "not found",
+        KeywordCase{{"not_found"}, "echo 'board NOT FOUND'", "not found",
                     "board NOT FOUND\n"},
-        KeywordCase{"benign_phrase", "echo '0 errors'", "error",
+        KeywordCase{{"benign_phrase"}, "echo '0 errors'", "error",
                     "0 errors\n"},
-        KeywordCase{"first_in_list_wins_over_first_in_line",
+        KeywordCase{{"first_in_list_wins_over_first_in_line"},
                     "echo 'fail: error'", "error", "fail: error\n"},
-        KeywordCase{"earliest_line_wins_over_list_order",
+        KeywordCase{{"earliest_line_wins_over_list_order"},
                     "echo 'not found'; echo 'error'", "not found",
                     "not found\n"},
-        KeywordCase{"on_standard_error", "echo ok; echo 'Warning' >&2", "warn",
+        KeywordCase{{"on_standard_error"}, "echo ok; echo 'Warning' >&2", "warn",
                     "ok\nWarning\n"},
-        KeywordCase{"streams_joined_into_one_line",
+        KeywordCase{{"streams_joined_into_one_line"},
                     "printf 'no'; sleep 0.2; printf ' such\\n' >&2", "no such",
                     "no such\n"},
-        KeywordCase{"crlf_lines", "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
+        KeywordCase{{"crlf_lines"}, "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
                     "warn", "ok\r\nWARN\r\n"},
-        KeywordCase{"last_line_without_newline", "printf 'fine\\nunable'",
+        KeywordCase{{"last_line_without_newline"}, "printf 'fine\\nunable'",
                     "unable", "fine\nunable\n"},
-        KeywordCase{"after_a_nul_byte", "printf 'ok\\0 error\\n'", "error",
+        KeywordCase{{"after_a_nul_byte"}, "printf 'ok\\0 error\\n'", "error",
                     std::string("ok\0 error\n", 10)},
-        KeywordCase{"third_of_ten_lines", kTenLines, "invalid",
+        KeywordCase{{"third_of_ten_lines"}, kTenLines, "invalid",
                     "line 1\nline 2\nline 3: Invalid value\n"}),
     CaseName());
 
-struct CleanCase {
-  const char *name;
+struct CleanCase : NamedCase {
   std::string script;
   std::string logged;
 };
@@ -102,15 +100,15 @@ TEST_P(CleanOutputTest, PassesAndLogsEveryLineAndTheResult) {
 INSTANTIATE_TEST_SUITE_P(
     Output, CleanOutputTest,
     testing::Values(
-        CleanCase{"empty", "true", ""},
-        CleanCase{"keyword_split_over_two_lines", "printf 'not\\nfound\\n'",
+        CleanCase{{"empty"}, "true", ""},
+        CleanCase{{"keyword_split_over_two_lines"}, "printf 'not\\nfound\\n'",
                   "not\nfound\n"},
-        CleanCase{"crlf_kept", "printf 'one\\r\\ntwo\\r\\n'", "one\r\ntwo\r\n"},
-        CleanCase{"empty_line_in_the_middle", "printf 'one\\n\\ntwo\\n'",
+        CleanCase{{"crlf_kept"}, "printf 'one\\r\\ntwo\\r\\n'", "one\r\ntwo\r\n"},
+        CleanCase{{"empty_line_in_the_middle"}, "printf 'one\\n\\ntwo\\n'",
                   "one\n\ntwo\n"},
-        CleanCase{"last_line_without_newline", "printf 'one\\ntwo'",
+        CleanCase{{"last_line_without_newline"}, "printf 'one\\ntwo'",
                   "one\ntwo\n"},
-        CleanCase{"bytes_after_nul", "printf 'one\\0two\\n'",
+        CleanCase{{"bytes_after_nul"}, "printf 'one\\0two\\n'",
                   std::string("one\0two\n", 8)}),
     CaseName());
 

@@ -36,7 +36,7 @@ TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
   EXPECT_GE(elapsed_seconds, 0.0);
 }
 
-struct StartFailureCase {
+struct StartFailureCase : NamedCase {
   const char *program;
   bool present_without_execute_permission;
 };
@@ -60,9 +60,11 @@ TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartFailureTest,
-                         testing::Values(StartFailureCase{"./missing", false},
-                                         StartFailureCase{"./not_executable",
-                                                          true}));
+                         testing::Values(
+                             StartFailureCase{{"missing"}, "./missing", false},
+                             StartFailureCase{{"not_executable"},
+                                              "./not_executable", true}),
+                         CaseName());
 
 TEST_F(RunCommandTest, RunLogIsNotInheritedByTheProgram) {
   const std::string script =

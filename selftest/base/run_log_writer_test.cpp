@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base_test_support.h"
 #include "elapsed_seconds.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(RunLogWriterTest, AnnouncementFollowsEachArgumentWithASpace) {
             Written([&](std::FILE *log) { WriteAnnouncement(log, cmd); }));
 }
 
-struct ResultCase {
+struct ResultCase : NamedCase {
   int retval;
   double seconds;
   const char *line;
@@ -50,10 +51,14 @@ TEST_P(ResultLineTest, NamesTheOutcomeTimeAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ResultLineTest,
     testing::Values(
-        ResultCase{0, 1.234, "\nCommand './grab' finished after 1.234 seconds, exit 0.\n"},
-        ResultCase{2, 0.0, "\nCommand './grab' FAILED after 0.000 seconds, exit 2.\n"},
-        ResultCase{-110, 180.0,
-                   "\nCommand './grab' FAILED after 180.000 seconds, exit -110.\n"}));
+        ResultCase{{"finished"}, 0, 1.234,
+                   "\nCommand './grab' finished after 1.234 seconds, exit 0.\n"},
+        ResultCase{{"exit_status"}, 2, 0.0,
+                   "\nCommand './grab' FAILED after 0.000 seconds, exit 2.\n"},
+        ResultCase{{"library_error"}, -110, 180.0,
+                   "\nCommand './grab' FAILED after 180.000 seconds, exit "
+                   "-110.\n"}),
+    CaseName());
 
 TEST(RunLogWriterTest, LinesGetTheirNewlineAndKeepEveryByte) {
   EXPECT_EQ(std::string("a\0b\nc\n", 6), Written([](std::FILE *log) {
@@ -62,7 +67,7 @@ TEST(RunLogWriterTest, LinesGetTheirNewlineAndKeepEveryByte) {
   EXPECT_EQ("", Written([](std::FILE *log) { WriteOutputLines(log, ""); }));
 }
 
-struct TruncationCase {
+struct TruncationCase : NamedCase {
   std::chrono::nanoseconds elapsed;
   const char *shown;
 };
@@ -79,9 +84,15 @@ TEST_P(ElapsedSecondsTest, TruncatesToWholeMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Durations, ElapsedSecondsTest,
-    testing::Values(TruncationCase{std::chrono::nanoseconds(1234900000), "1.234"},
-                    TruncationCase{std::chrono::nanoseconds(999999), "0.000"},
-                    TruncationCase{std::chrono::nanoseconds(1000000), "0.001"},
-                    TruncationCase{std::chrono::nanoseconds(12345678901), "12.345"}));
+    testing::Values(
+        TruncationCase{{"fraction_of_a_millisecond_dropped"}, std::chrono::nanoseconds(1234900000),
+                       "1.234"},
+        TruncationCase{{"under_one_millisecond"}, std::chrono::nanoseconds(999999),
+                       "0.000"},
+        TruncationCase{{"one_millisecond"}, std::chrono::nanoseconds(1000000),
+                       "0.001"},
+        TruncationCase{{"seconds_and_more"}, std::chrono::nanoseconds(12345678901),
+                       "12.345"}),
+    CaseName());
 
 }  // namespace

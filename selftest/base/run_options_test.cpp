@@ -10,8 +10,7 @@
 
 namespace {
 
-struct OptionCase {
-  const char *name;
+struct OptionCase : NamedCase {
   std::vector<const char *> arguments;  // after the program name
   std::string cfg;
   std::string log;
@@ -38,38 +37,38 @@ TEST_P(RunOptionsTest, SetsOnlyFromExactOptionsLastOneWinning) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RunOptionsTest,
     testing::Values(
-        OptionCase{"none", {}, "./sensor_profiles", "./"},
-        OptionCase{"both",
+        OptionCase{{"none"}, {}, "./sensor_profiles", "./"},
+        OptionCase{{"both"},
                    {"--cfg_path=/etc/cams", "--logfile_path=logs"},
                    "/etc/cams",
                    "logs"},
-        OptionCase{"repeated",
+        OptionCase{{"repeated"},
                    {"--cfg_path=a", "--logfile_path=x", "--cfg_path=b",
                     "--logfile_path=y"},
                    "b",
                    "y"},
-        OptionCase{"empty_value", {"--cfg_path=", "--logfile_path="}, "", ""},
-        OptionCase{"value_with_equals",
+        OptionCase{{"empty_value"}, {"--cfg_path=", "--logfile_path="}, "", ""},
+        OptionCase{{"value_with_equals"},
                    {"--logfile_path=a=b", "--cfg_path==c"},
                    "=c",
                    "a=b"},
-        OptionCase{"without_equals",
+        OptionCase{{"without_equals"},
                    {"--cfg_path", "--logfile_path", "x"},
                    "./sensor_profiles",
                    "./"},
-        OptionCase{"other_letter_case",
+        OptionCase{{"other_letter_case"},
                    {"--CFG_PATH=a", "--Logfile_Path=b"},
                    "./sensor_profiles",
                    "./"},
-        OptionCase{"single_dash",
+        OptionCase{{"single_dash"},
                    {"-cfg_path=a", "-logfile_path=b"},
                    "./sensor_profiles",
                    "./"},
-        OptionCase{"not_at_the_start",
+        OptionCase{{"not_at_the_start"},
                    {"x--cfg_path=a", " --logfile_path=b"},
                    "./sensor_profiles",
                    "./"},
-        OptionCase{"around_googletest_options",
+        OptionCase{{"around_googletest_options"},
                    {"--cfg_path=a", "--gtest_filter=*.grab_*",
                     "--logfile_path=b", "--gtest_repeat=2"},
                    "a",
