@@ -13,6 +13,7 @@
 #include "elapsed_seconds.h"
 #include "output_screening.h"
 #include "run_log_writer.h"
+#include "termination_grace.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ reproc_options CommandOptions(int deadline_ms) {
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   options.deadline = deadline_ms;
   options.stop.first = {REPROC_STOP_WAIT, REPROC_DEADLINE};
-  options.stop.second = {REPROC_STOP_TERMINATE, 3000};
+  options.stop.second = {REPROC_STOP_TERMINATE, kTerminateGraceMs};
   options.stop.third = {REPROC_STOP_KILL, REPROC_INFINITE};
   return options;
 }
@@ -128,4 +129,9 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[],
   }
   ASSERT_EQ(0, retval) << "Error running " << cmd[0]
                        << " (errno code: " << retval << ").";
+}
+
+void IntegrationTestsBase::DocumentDevices(std::string unit) {
+  const char *const cmd_fwinfo_s5[] = {"./fwinfo", "-u", unit.c_str(), nullptr};
+  ASSERT_NO_FATAL_FAILURE(RunCommand(cmd_fwinfo_s5));
 }

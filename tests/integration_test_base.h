@@ -29,6 +29,9 @@ class IntegrationTestsBase : public testing::Test {
   void RunCommand(const char *const cmd[], double *elapsed_seconds = nullptr,
                   std::string *output_copy = nullptr);
 
+  // Records a board's identity in the run log: runs ./fwinfo for the unit.
+  void DocumentDevices(std::string unit);
+
   std::FILE *logfile = nullptr;
   std::vector<std::string> fail_cases;
 

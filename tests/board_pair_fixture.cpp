@@ -1,0 +1,89 @@
+// Set-up and tear-down of the board-pair fixture: board discovery, the unit
+// numbers, and the test's private temporary directory.
+#include <tarq/vorn_boards.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "integration_test_zutvg_zur7.h"
+
+namespace {
+
+std::vector<std::string> FailureKeywords() {
+  return {"error", "warn", "fail", "unable", "invalid", "no such", "not found"};
+}
+
+// Copies text into a fixed field, cut to fit and always terminated.
+template <std::size_t N>
+void CopyBounded(char (&field)[N], const std::string &text) {
+  std::strncpy(field, text.c_str(), N - 1);
+  field[N - 1] = '\0';
+}
+
+}  // namespace
+
+TVGR7IntegrationTests::TVGR7IntegrationTests() : IntegrationTestsBase(FailureKeywords()) {}
+
+void TVGR7IntegrationTests::SetUp() {
+  tvg_unit = -1;
+  r7_unit = -1;
+  str_tvg_unit.clear();
+  str_r7_unit.clear();
+  logfile_prefix.clear();
+
+  // A log that cannot be opened is recorded as a failure; the boards and the
+  // directory are still looked at, so the report shows every problem at once.
+  OpenLogFile("integ_test_zutvg_to_zur7", logfile_path, &logfile_prefix);
+
+  int32_t board_count = 0;
+  const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
+  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n";
+  for (const vorn_board_info *board = boards; board->id != -1; ++board) {
+    if (board->type == VORN_BOARD_TYPE_R7) {
+      r7_unit = board->id;
+      str_r7_unit = std::to_string(r7_unit);
+    }
+    if (board->type == VORN_BOARD_TYPE_TVG) {
+      tvg_unit = board->id;
+      str_tvg_unit = std::to_string(tvg_unit);
+    }
+  }
+  ASSERT_NE(-1, tvg_unit);
+  ASSERT_NE(-1, r7_unit);
+
+  CopyBounded(cfgdir_path, cfg_path);
+  ASSERT_NO_FATAL_FAILURE(CreateTempDir());
+}
+
+void TVGR7IntegrationTests::CreateTempDir() {
+  const std::string temp_dir = testing::TempDir() + logfile_prefix;
+  // Tear-down removes tempdir_path: a path cut to fit it would name another
+  // directory, so a path that does not fit is never created.
+  ASSERT_LT(temp_dir.size(), sizeof(tempdir_path))
+      << "Temporary directory path " << temp_dir << " is longer than "
+      << sizeof(tempdir_path) - 1 << " characters.";
+  ASSERT_EQ(0, mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100));
+  CopyBounded(tempdir_path, temp_dir);
+  if (logfile != nullptr) {
+    std::fprintf(logfile, "Temporary Directory: %s\n", tempdir_path);
+  }
+}
+
+int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) {
+  const int rv = std::remove(fpath);
+  const int remove_errno = errno;
+  EXPECT_EQ(0, rv) << "Failed to remove " << fpath << ": " << std::strerror(remove_errno)
+                   << "\n";
+  return rv;
+}
+
+void TVGR7IntegrationTests::TearDown() {
+  if (tempdir_path[0] != '\0') {
+    EXPECT_EQ(0, nftw(tempdir_path, remove_callback, 20, FTW_DEPTH | FTW_PHYS))
+        << "WARNING - unable to remove temporary directory.";
+  }
+  IntegrationTestsBase::TearDown();
+}
