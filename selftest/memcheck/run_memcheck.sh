@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the whole program under valgrind memcheck from a scratch copy of the
+# run directory, against a private simulated host, and passes only when
+# valgrind found no error and both capture tests passed. The board tools run
+# natively (children are not traced); the program only waits on them.
+# Exits with 77 (skipped) when valgrind cannot run the program at all.
+#
+# usage: run_memcheck.sh VALGRIND RUN_DIR PROGRAM
+set -euo pipefail
+
+valgrind=$1
+run_dir=$2
+program=$3
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/memcheck.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+cp -a "$run_dir/$program" "$run_dir"/libtarq.so.6 "$run_dir"/sensor_profiles "$scratch"/
+for tool in fwinfo mkframes tvgconf grabconf tvgplay grab; do
+  cp -a "$run_dir/$tool" "$scratch"/
+done
+mkdir "$scratch/logs" "$scratch/tmp"
+
+status=0
+(
+  cd "$scratch"
+  SIMBOARD_HOST_DIR="$scratch/host" TEST_TMPDIR="$scratch/tmp/" \
+    "$valgrind" --tool=memcheck --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect \
+    --show-leak-kinds=definite,indirect --error-exitcode=99 \
+    --log-file="$scratch/valgrind.log" \
+    "./$program" --logfile_path="$scratch/logs" \
+    --gtest_output="json:$scratch/report.json"
+) || status=$?
+
+report_passes() {
+  python3 - "$scratch/report.json" <<'PY'
+import json, sys
+report = json.load(open(sys.argv[1]))
+tests = [t for suite in report["testsuites"] for t in suite["testsuite"]]
+sys.exit(0 if len(tests) == 2 and not any("failures" in t for t in tests) else 1)
+PY
+}
+
+if [[ $status -eq 0 ]] && report_passes; then
+  grep -E 'ERROR SUMMARY|definitely|indirectly' "$scratch/valgrind.log" || true
+  exit 0
+fi
+
+# A valgrind that cannot run the program's process creation (it lacks the
+# pidfd system calls before 3.20) proves nothing either way.
+if grep -q 'unhandled amd64-linux syscall: 434' "$scratch/valgrind.log"; then
+  echo "skipped: this valgrind does not support pidfd_open, which starting a child needs" >&2
+  exit 77
+fi
+
+echo "memcheck run failed: exit status $status" >&2
+cat "$scratch/valgrind.log" >&2
+for log in "$scratch"/logs/*.log; do
+  echo "--- $log" >&2
+  tail -n 20 "$log" >&2
+done
+exit 1
