@@ -1,0 +1,96 @@
+#include "expected_texts.h"
+
+namespace e2e {
+
+namespace {
+
+std::string ProgramOf(const std::string &command) { return command.substr(0, command.find(' ')); }
+
+std::string Announced(const std::string &command) { return command + " => "; }
+
+}  // namespace
+
+const char kFirstTest[] = "TVGR7IntegrationTests.grab_tvgtest256";
+const char kSecondTest[] = "TVGR7IntegrationTests.grab_stdmono14";
+
+const Camera kTvgtest256{"tvgtest256", "tvgtest256.cfg", "256", "256", "8", kFirstTest};
+const Camera kStdmono14{"stdmono14", "stdmono14.cfg", "1024", "1024", "14", kSecondTest};
+
+std::string Capture::mkframes() const {
+  return "./mkframes -w " + camera.width + " -h " + camera.height + " -d " + camera.depth +
+         " -N 10 -b " + tempdir + "/image -i " + image_list();
+}
+std::string Capture::tvgconf() const { return "./tvgconf -u " + units.tvg + " -f " + cfg() + " -F 85 -s"; }
+std::string Capture::grabconf() const { return "./grabconf -u " + units.r7 + " -f " + cfg(); }
+std::string Capture::tvgplay() const { return "./tvgplay -u " + units.tvg + " -l 0 -i " + image_list(); }
+std::string Capture::grab() const { return "./grab -u " + units.r7 + " -N 4 -l 201"; }
+
+std::string Fwinfo(const std::string &unit) { return "./fwinfo -u " + unit; }
+
+std::vector<std::string> PassingJournal(const Capture &capture) {
+  std::vector<std::string> runs;
+  if (capture.camera.test == kFirstTest)
+    runs = {Fwinfo(capture.units.tvg), Fwinfo(capture.units.r7)};
+  runs.insert(runs.end(), {capture.mkframes(), capture.tvgconf(), capture.grabconf(),
+                           capture.tvgplay(), capture.grab()});
+  return runs;
+}
+
+std::string Finished(const std::string &command) {
+  return Announced(command) + "'" + ProgramOf(command) + "' finished, exit 0";
+}
+std::string Failed(const std::string &command, int status) {
+  return Announced(command) + "'" + ProgramOf(command) + "' FAILED, exit " + std::to_string(status);
+}
+std::string CutShort(const std::string &command) { return Announced(command) + "no result"; }
+std::string BackgroundFinished(const std::string &command) {
+  return "[background] " + Announced(command) + "'" + ProgramOf(command) + "' finished";
+}
+std::string BackgroundCutShort(const std::string &command) { return "[background] " + CutShort(command); }
+
+std::vector<std::string> PassingLog(const Capture &capture) {
+  std::vector<std::string> blocks;
+  if (capture.camera.test == kFirstTest)
+    blocks = {Finished(Fwinfo(capture.units.tvg)), Finished(Fwinfo(capture.units.r7))};
+  blocks.insert(blocks.end(), {Finished(capture.mkframes()), Finished(capture.tvgconf()),
+                               Finished(capture.grabconf()), Finished(capture.grab()),
+                               BackgroundFinished(capture.tvgplay())});
+  return blocks;
+}
+
+std::string NoNewFatalFailure(const std::string &statement) {
+  return "Expected: " + statement +
+         " doesn't generate new fatal failures in the current thread.\n  Actual: it does.";
+}
+
+std::string NotEqual(const std::string &left, const std::string &right,
+                     const std::string &values) {
+  return "Expected: (" + left + ") != (" + right + "), actual: " + values;
+}
+
+std::string Equality(const std::string &expected, const std::string &actual,
+                     const std::string &actual_value) {
+  return "Expected equality of these values:\n  " + expected + "\n  " + actual +
+         "\n    Which is: " + actual_value;
+}
+
+std::string FailureCase(const std::string &keyword, const std::string &program) {
+  return "Failed\nPlain text translation: found failure case '" + keyword + "' in '" +
+         program + "' output.";
+}
+
+std::string ExitStatusFailure(const std::string &program, int status) {
+  const std::string code = std::to_string(status);
+  return Equality("0", "retval", code) + "\nError running " + program + " (errno code: " +
+         code + ").";
+}
+
+std::string MissingFile(const std::string &statement, const std::string &path) {
+  return Equality("0", statement, "-1") + "\nFile " + path + " does not exist!";
+}
+
+std::string RunGrabTestFailure(const Camera &camera) {
+  return NoNewFatalFailure("RunGrabTest(" + camera.name + ")");
+}
+
+}  // namespace e2e

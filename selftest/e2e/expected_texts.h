@@ -1,0 +1,76 @@
+// What the program should produce: its two tests, the command lines the
+// board tools receive (as the journal and the run log show them), the run
+// log's block summaries, and googletest's failure texts.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+extern const char kFirstTest[];   // full names, in registration order
+extern const char kSecondTest[];
+
+struct Camera {
+  std::string name;  // the program's name for it
+  std::string cfg_file;
+  std::string width;
+  std::string height;
+  std::string depth;
+  std::string test;  // the full name of the test that uses it
+};
+extern const Camera kTvgtest256;
+extern const Camera kStdmono14;
+
+struct Units {
+  std::string tvg = "1";  // the default host's units
+  std::string r7 = "0";
+};
+
+struct Capture {
+  Capture(Camera camera_used, std::string test_tempdir)
+      : camera(std::move(camera_used)), tempdir(std::move(test_tempdir)) {}
+
+  Camera camera;
+  std::string tempdir;                       // the test's temporary directory
+  std::string cfg_dir = "./sensor_profiles";
+  Units units;
+
+  std::string cfg() const { return cfg_dir + "/" + camera.cfg_file; }
+  std::string image_list() const { return tempdir + "/imagelist.txt"; }
+  std::string mkframes() const;
+  std::string tvgconf() const;
+  std::string grabconf() const;
+  std::string tvgplay() const;
+  std::string grab() const;
+};
+
+std::string Fwinfo(const std::string &unit);
+
+// The journal of one test that passed: the identities (first test only),
+// then the capture's five runs, player before capture.
+std::vector<std::string> PassingJournal(const Capture &capture);
+
+// Block summaries as Summary() writes them.
+std::string Finished(const std::string &command);
+std::string Failed(const std::string &command, int status);
+std::string CutShort(const std::string &command);
+std::string BackgroundFinished(const std::string &command);
+std::string BackgroundCutShort(const std::string &command);
+
+// The summaries of the run log of one test that passed.
+std::vector<std::string> PassingLog(const Capture &capture);
+
+// googletest's texts for the failures the program reports.
+std::string NoNewFatalFailure(const std::string &statement);
+std::string NotEqual(const std::string &left, const std::string &right,
+                     const std::string &values);
+std::string Equality(const std::string &expected, const std::string &actual,
+                     const std::string &actual_value);
+std::string FailureCase(const std::string &keyword, const std::string &program);
+std::string ExitStatusFailure(const std::string &program, int status);
+std::string MissingFile(const std::string &statement, const std::string &path);
+std::string RunGrabTestFailure(const Camera &camera);
+
+}  // namespace e2e

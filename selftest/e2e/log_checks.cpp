@@ -1,0 +1,76 @@
+#include "log_checks.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+
+namespace e2e {
+
+namespace {
+
+const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
+  for (const LogBlock &block : log.blocks)
+    if (!block.command.empty() && block.command[0] == program) return &block;
+  return nullptr;
+}
+
+void ExpectMillisecondFigures(const RunLogFile &log) {
+  for (const LogBlock &block : log.log.blocks) {
+    if (block.result) {
+      EXPECT_TRUE(IsMillisecondFigure(block.result->seconds))
+          << log.name << ": " << Summary(block) << " took " << block.result->seconds;
+    }
+  }
+}
+
+}  // namespace
+
+void ExpectSetUpLines(const RunLogFile &log, const std::string &run_dir,
+                      const std::string &temp_location) {
+  EXPECT_EQ(run_dir, log.log.current_directory.value_or("(no current-directory line)"))
+      << log.name;
+  EXPECT_EQ(temp_location + "/" + log.base_name,
+            log.log.temporary_directory.value_or("(no temporary-directory line)"))
+      << log.name;
+}
+
+void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_dir) {
+  EXPECT_EQ("Current Directory: " + run_dir + "\n", log.text) << log.name;
+}
+
+void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
+                      const std::string &run_dir, const std::string &temp_location) {
+  ExpectSetUpLines(log, run_dir, temp_location);
+  EXPECT_THAT(Summaries(log.log), testing::ElementsAreArray(PassingLog(capture))) << log.name;
+  EXPECT_EQ("", log.log.unparsed) << log.name;
+  ExpectMillisecondFigures(log);
+  for (const LogBlock &block : log.log.blocks) {
+    if (block.command.size() == 3 && block.command[0] == "./fwinfo") {
+      EXPECT_THAT(block.output, testing::HasSubstr("\nunit: " + block.command[2] + "\n"))
+          << log.name;
+    }
+  }
+  if (const LogBlock *grab = BlockOf(log.log, "./grab")) {
+    EXPECT_THAT(grab->output,
+                testing::StartsWith("grab: R7 unit " + capture.units.r7 + " captured 201 frames of " +
+                                    capture.camera.width + "x" + capture.camera.height + " at " +
+                                    capture.camera.depth + " bits into 4 buffers"))
+        << log.name;
+  }
+}
+
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary) {
+  const std::string player = "tvgplay: TVG unit " + units.tvg;
+  const std::string pattern = player + " plays 10 images at 85 Hz\n" +
+                              (summary ? player + " played [0-9]+ frames\n" : "") + "\n";
+  EXPECT_TRUE(std::regex_match(PlayerOutput(log), std::regex(pattern)))
+      << log.name << ": the player's output in the log is\n" << PlayerOutput(log);
+}
+
+std::string PlayerOutput(const RunLogFile &log) {
+  for (const LogBlock &block : log.log.blocks)
+    if (block.background) return block.output;
+  return "";
+}
+
+}  // namespace e2e

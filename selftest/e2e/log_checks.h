@@ -1,0 +1,32 @@
+// Checks of one run log against what the program should have written.
+#pragma once
+
+#include <string>
+
+#include "expected_texts.h"
+#include "scenario.h"
+
+namespace e2e {
+
+// The set-up lines: the run directory, then the temporary directory named
+// after the log under the temporary-directory location.
+void ExpectSetUpLines(const RunLogFile &log, const std::string &run_dir,
+                      const std::string &temp_location);
+
+// A log whose set-up ended before the temporary directory was made.
+void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_dir);
+
+// A complete log of a test that passed: set-up lines, the blocks in order
+// with the exact announcements and result lines, the tools' output in it.
+void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
+                      const std::string &run_dir, const std::string &temp_location);
+
+// The player's standard output as the background block holds it: the
+// start-up line, the summary when it ended on its own or on terminate,
+// then the newline written after the copy.
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true);
+
+// The output of the log's background block; "" when there is none.
+std::string PlayerOutput(const RunLogFile &log);
+
+}  // namespace e2e

@@ -1,0 +1,83 @@
+// Runs in which every selected test passes: the whole program, one test
+// selected by filter, and the program's own options.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "expected_texts.h"
+#include "journal_reader.h"
+#include "log_checks.h"
+#include "scenario.h"
+
+namespace e2e {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class PassingRun : public Scenario {
+ protected:
+  void ExpectPassed(const Outcome &outcome, const std::vector<std::string> &tests) {
+    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
+    EXPECT_THAT(outcome.report.ran_names(), testing::ElementsAreArray(tests));
+    for (const TestVerdict &test : outcome.report.tests)
+      EXPECT_THAT(test.failures, IsEmpty()) << test.full_name;
+  }
+};
+
+TEST_F(PassingRun, BothTestsPassWithTwoCompleteLogs) {
+  const Outcome outcome = RunProgram();
+  ExpectPassed(outcome, {kFirstTest, kSecondTest});
+
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_EQ(2u, logs.size());
+  EXPECT_NE(logs[0].base_name, logs[1].base_name);
+  const Capture first{kTvgtest256, TempDirOf(logs[0])};
+  const Capture second{kStdmono14, TempDirOf(logs[1])};
+  ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
+  ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
+  ExpectPlayerOutput(logs[0], first.units);
+  ExpectPlayerOutput(logs[1], second.units);
+
+  std::vector<std::string> journal = PassingJournal(first);
+  const std::vector<std::string> second_runs = PassingJournal(second);
+  journal.insert(journal.end(), second_runs.begin(), second_runs.end());
+  EXPECT_EQ(journal, PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+}
+
+TEST_F(PassingRun, FilterRunsOnlyTheSelectedTest) {
+  const Outcome outcome = RunProgram(WithArguments({"--gtest_filter=*grab_stdmono14"}));
+  ExpectPassed(outcome, {kSecondTest});
+
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  const Capture only{kStdmono14, TempDirOf(logs[0])};
+  ExpectPassingLog(logs[0], only, scratch.run_dir(), scratch.temp_location());
+  EXPECT_EQ(PassingJournal(only), PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+}
+
+// The later of two occurrences wins; a trailing "/" is kept, so the joined
+// paths hold "//"; the logs go to the given directory.
+TEST_F(PassingRun, LaterOptionsWinAndPathsAreJoinedAsGiven) {
+  const std::string log_dir = scratch.root() + "/logs";
+  std::filesystem::create_directory(log_dir);
+  const Outcome outcome = RunProgram(WithArguments({"--cfg_path=./no_profiles/",
+                                       "--logfile_path=" + scratch.root() + "/no_logs",
+                                       "--gtest_filter=*grab_tvgtest256",
+                                       "--cfg_path=./sensor_profiles/",
+                                       "--logfile_path=" + log_dir}));
+  ExpectPassed(outcome, {kFirstTest});
+
+  EXPECT_THAT(RunLogs(), IsEmpty());
+  const std::vector<RunLogFile> logs = RunLogsIn(log_dir);
+  ASSERT_EQ(1u, logs.size());
+  Capture only{kTvgtest256, TempDirOf(logs[0])};
+  only.cfg_dir = "./sensor_profiles/";
+  ExpectPassingLog(logs[0], only, scratch.run_dir(), scratch.temp_location());
+  EXPECT_EQ(PassingJournal(only), PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  EXPECT_THAT(ReadJournal(scratch.host_dir()),
+              testing::Contains("./grabconf -u 0 -f ./sensor_profiles//tvgtest256.cfg"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,22 @@
+// Processes still running a program from below a directory, found through
+// /proc/PID/exe: the programs of one scratch run directory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct ProcessSeen {
+  pid_t pid;
+  std::string executable;
+};
+
+std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir);
+
+// Kills and forgets each of them (they are not our children to reap).
+void KillProcesses(const std::vector<ProcessSeen> &processes);
+
+}  // namespace e2e

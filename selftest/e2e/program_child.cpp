@@ -1,0 +1,55 @@
+#include "program_child.h"
+
+#include <reproc/run.h>
+
+namespace e2e {
+
+namespace {
+
+std::vector<const char *> NullTerminated(const std::vector<std::string> &texts) {
+  std::vector<const char *> pointers;
+  for (const std::string &text : texts) pointers.push_back(text.c_str());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Owns the text a string sink allocates.
+class SinkText {
+ public:
+  SinkText() = default;
+  ~SinkText() { reproc_free(text_); }
+  SinkText(const SinkText &) = delete;
+  SinkText &operator=(const SinkText &) = delete;
+
+  reproc_sink sink() { return reproc_sink_string(&text_); }
+  std::string text() const { return text_ == nullptr ? std::string() : std::string(text_); }
+
+ private:
+  char *text_ = nullptr;
+};
+
+}  // namespace
+
+ChildRun RunChild(const ChildRequest &request) {
+  const std::vector<const char *> argv = NullTerminated(request.argv);
+  const std::vector<const char *> environment = NullTerminated(request.environment);
+  reproc_options options{};
+  options.env.behavior = REPROC_ENV_EXTEND;
+  options.env.extra = environment.data();
+  options.working_directory = request.working_directory.c_str();
+  options.redirect.out.type = REPROC_REDIRECT_PIPE;
+  options.redirect.err.type = REPROC_REDIRECT_PIPE;
+  options.deadline = request.deadline_ms;
+  options.stop.first = {REPROC_STOP_WAIT, REPROC_DEADLINE};
+  options.stop.second = {REPROC_STOP_TERMINATE, 3000};
+  options.stop.third = {REPROC_STOP_KILL, REPROC_INFINITE};
+  SinkText out;
+  SinkText err;
+  ChildRun run;
+  run.status = reproc_run_ex(argv.data(), options, out.sink(), err.sink());
+  run.out = out.text();
+  run.err = err.text();
+  return run;
+}
+
+}  // namespace e2e

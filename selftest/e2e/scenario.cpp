@@ -1,0 +1,112 @@
+#include "scenario.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <regex>
+
+#include "process_scan.h"
+#include "tree_files.h"
+
+namespace e2e {
+
+namespace {
+
+const std::regex kRunLogName(
+    "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}\\.log");
+
+std::string LocalDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16] = {};
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  return date;
+}
+
+long long ModificationTime(const std::string &path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return 0;
+  return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+}
+
+GtestReport ReadReportFile(const std::string &path, const ChildRun &child) {
+  try {
+    return ReadGtestReport(ReadFile(path));
+  } catch (const std::exception &error) {
+    ADD_FAILURE() << error.what() << "; the program ended with " << child.status
+                  << ", standard error:\n" << child.err;
+    return {};
+  }
+}
+
+}  // namespace
+
+RunSettings WithArguments(std::vector<std::string> arguments) {
+  RunSettings settings;
+  settings.arguments = std::move(arguments);
+  return settings;
+}
+
+void Scenario::TearDown() {
+  for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root()))
+    ADD_FAILURE() << "still running after the program ended: pid " << left.pid << " "
+                  << left.executable;
+  if (!temp_location_.empty()) {
+    EXPECT_EQ(temp_entries_before_, TreeEntries(temp_location_))
+        << "the temporary-directory location changed";
+  }
+}
+
+Outcome Scenario::RunProgram(const RunSettings &settings) {
+  temp_location_ = settings.temp_location.empty() ? scratch.temp_location()
+                                                  : settings.temp_location;
+  temp_entries_before_ = TreeEntries(temp_location_);
+  const std::string report_path = scratch.root() + "/report.json";
+  ChildRequest request;
+  request.argv = {scratch.program(), "--gtest_output=json:" + report_path};
+  request.argv.insert(request.argv.end(), settings.arguments.begin(), settings.arguments.end());
+  request.working_directory = scratch.run_dir();
+  request.environment = {"SIMBOARD_HOST_DIR=" + scratch.host_dir(),
+                         "TEST_TMPDIR=" + temp_location_, "SIMBOARD_FAULT=" + settings.fault};
+  request.environment.insert(request.environment.end(), settings.environment.begin(),
+                             settings.environment.end());
+  run_dates_ = {LocalDate()};
+  Outcome outcome;
+  outcome.child = RunChild(request);
+  run_dates_.push_back(LocalDate());
+  outcome.report = ReadReportFile(report_path, outcome.child);
+  return outcome;
+}
+
+std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
+  std::vector<std::pair<long long, RunLogFile>> dated;
+  for (const std::string &name : DirectoryNames(dir)) {
+    std::smatch parts;
+    if (name.rfind("integ_test_zutvg_to_zur7", 0) != 0) continue;
+    EXPECT_TRUE(std::regex_match(name, parts, kRunLogName)) << "run log name " << name;
+    if (parts.size() > 1) {
+      EXPECT_TRUE(std::count(run_dates_.begin(), run_dates_.end(), parts[1].str()))
+          << "run log " << name << " is not dated " << run_dates_.front();
+    }
+    RunLogFile log;
+    log.name = name;
+    log.base_name = name.substr(0, name.size() - 4);
+    log.text = ReadFile(dir + "/" + name);
+    log.log = ParseRunLog(log.text);
+    dated.emplace_back(ModificationTime(dir + "/" + name), std::move(log));
+  }
+  std::stable_sort(dated.begin(), dated.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<RunLogFile> logs;
+  for (auto &entry : dated) logs.push_back(std::move(entry.second));
+  return logs;
+}
+
+std::string Scenario::TempDirOf(const RunLogFile &log) {
+  return log.log.temporary_directory.value_or("");
+}
+
+}  // namespace e2e

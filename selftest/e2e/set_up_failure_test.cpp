@@ -1,0 +1,91 @@
+// Set-up failures around the run log and the temporary directory.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "expected_texts.h"
+#include "journal_reader.h"
+#include "log_checks.h"
+#include "named_case.h"
+#include "scenario.h"
+#include "tree_files.h"
+
+namespace e2e {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class SetUpFailure : public Scenario {
+ protected:
+  void ExpectBothRanAndFailed(const Outcome &outcome) {
+    EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
+    EXPECT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+    EXPECT_THAT(ReadJournal(scratch.host_dir()), IsEmpty()) << "a test body ran";
+  }
+};
+
+struct LogDirectoryCase : NamedCase {
+  const char *log_dir;  // below the scratch root
+};
+
+class UnwritableLogDirectory : public SetUpFailure,
+                               public testing::WithParamInterface<LogDirectoryCase> {};
+
+// The temporary directory is still made and removed again (the temporary-
+// directory location is checked to be as before); the body never runs.
+TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
+  WriteFile(scratch.root() + "/plain_file", "not a directory\n");
+  const std::string log_dir = scratch.root() + GetParam().log_dir;
+  RunSettings settings;
+  settings.arguments = {"--logfile_path=" + log_dir};
+  const Outcome outcome = RunProgram(settings);
+  ExpectBothRanAndFailed(outcome);
+  for (const TestVerdict &test : outcome.report.tests)
+    EXPECT_THAT(test.failures, ElementsAre(NotEqual("nullptr", "logfile", "(nullptr) vs NULL")))
+        << test.full_name;
+  EXPECT_FALSE(PathExists(log_dir));
+  EXPECT_THAT(RunLogs(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, UnwritableLogDirectory,
+    testing::Values(LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs"},
+                    LogDirectoryCase{{"Missing"}, "/missing/logs"}),
+    CaseName());
+
+// A directory of exactly 254 characters: with its "/" and the log's base name
+// the path no longer fits, and a path cut at 255 characters would be that
+// directory itself, so a sentinel in it shows that nothing was removed.
+TEST_F(SetUpFailure, TemporaryDirectoryPathTooLongCreatesAndRemovesNothing) {
+  std::string location = scratch.root() + "/long";
+  std::filesystem::create_directory(location);
+  while (location.size() < 254) {
+    location += "/" + std::string(std::min<size_t>(100, 253 - location.size()), 'd');
+    std::filesystem::create_directory(location);
+  }
+  ASSERT_EQ(254u, location.size());
+  WriteFile(location + "/sentinel", "keep me\n");
+
+  RunSettings settings;
+  settings.temp_location = location;
+  const Outcome outcome = RunProgram(settings);
+  ExpectBothRanAndFailed(outcome);
+
+  const std::vector<RunLogFile> logs = RunLogs();
+  EXPECT_EQ(2u, logs.size());
+  std::vector<testing::Matcher<const std::string &>> too_long;
+  for (const RunLogFile &log : logs) {
+    ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+    too_long.push_back(testing::EndsWith("Temporary directory path " + location + "/" +
+                                         log.base_name + " is longer than 255 characters."));
+  }
+  for (const TestVerdict &test : outcome.report.tests)
+    EXPECT_THAT(test.failures, ElementsAre(testing::AnyOfArray(too_long),
+                                           NoNewFatalFailure("CreateTempDir()")))
+        << test.full_name;
+  EXPECT_EQ(std::vector<std::string>{"sentinel"}, DirectoryNames(location));
+}
+
+}  // namespace
+}  // namespace e2e
