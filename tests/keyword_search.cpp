@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -47,13 +46,13 @@ void FoldToLowerCase(const char *from, size_t size, char *to) {
   }
 }
 
-KeywordSearch::KeywordSearch(std::vector<std::string_view> keywords)
-    : keywords_(std::move(keywords)) {
-  for (std::string_view keyword : keywords_) {
+KeywordSearch::KeywordSearch(const std::vector<std::string_view> &keywords) {
+  for (std::string_view keyword : keywords) {
     if (keyword.empty()) {
       has_empty_ = true;
       continue;
     }
+    keywords_.push_back(keyword);
     probes_.push_back({Splat(static_cast<unsigned char>(keyword.front())),
                        Splat(static_cast<unsigned char>(keyword.back())),
                        keyword.size() - 1});
@@ -94,11 +93,23 @@ Bytes16 KeywordSearch::Candidates(const char *chunk) const {
   return candidates;
 }
 
+// Marks are 0x00 or 0xff bytes; their top bits, read as two little-endian
+// words, give the marked offsets in order.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "marks are read as little-endian words");
+
 size_t KeywordSearch::FirstMarkedHit(std::string_view folded, size_t chunk,
                                      Bytes16 marks) const {
-  for (size_t i = 0; i < sizeof(Bytes16); ++i) {
-    if (marks[i] != 0 && KeywordAt(folded, chunk + i)) {
-      return chunk + i;
+  uint64_t halves[2];
+  std::memcpy(halves, &marks, sizeof halves);
+  for (size_t half = 0; half < 2; ++half) {
+    for (uint64_t bits = halves[half] & 0x8080808080808080u; bits != 0;
+         bits &= bits - 1) {
+      const size_t at = chunk + half * 8 +
+                        static_cast<size_t>(__builtin_ctzll(bits)) / 8;
+      if (KeywordAt(folded, at)) {
+        return at;
+      }
     }
   }
   return std::string_view::npos;
@@ -117,6 +128,7 @@ size_t KeywordSearch::FirstHitFrom(std::string_view folded,
 bool KeywordSearch::KeywordAt(std::string_view folded, size_t at) const {
   return std::any_of(keywords_.begin(), keywords_.end(),
                      [&](std::string_view keyword) {
-                       return folded.substr(at, keyword.size()) == keyword;
+                       return folded[at] == keyword.front() &&
+                              folded.substr(at, keyword.size()) == keyword;
                      });
 }

@@ -15,7 +15,7 @@ void FoldToLowerCase(const char *from, size_t size, char *to);
 class KeywordSearch {
  public:
   // The keywords must outlive the search.
-  explicit KeywordSearch(std::vector<std::string_view> keywords);
+  explicit KeywordSearch(const std::vector<std::string_view> &keywords);
 
   // Offset of the earliest place in folded where any keyword starts, or npos.
   size_t EarliestIn(std::string_view folded) const;
@@ -34,7 +34,7 @@ class KeywordSearch {
   size_t FirstHitFrom(std::string_view folded, size_t from) const;
   bool KeywordAt(std::string_view folded, size_t at) const;
 
-  std::vector<std::string_view> keywords_;
+  std::vector<std::string_view> keywords_;  // the non-empty ones
   std::vector<Probe> probes_;
   size_t longest_ = 0;
   bool has_empty_ = false;

@@ -53,24 +53,38 @@ void SetBytesProcessed(benchmark::State &state) {
                           state.range(0) * (1 << 20));
 }
 
+// The baseline: the child's output copied from its pipe to a file.
+bool CopyOutputToFile(const char *const argv[], const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    return false;
+  }
+  reproc_t *process = reproc_new();
+  reproc_options options{};
+  options.redirect.out.type = REPROC_REDIRECT_PIPE;
+  options.redirect.err.type = REPROC_REDIRECT_DISCARD;
+  bool copied = reproc_start(process, argv, options) >= 0;
+  uint8_t chunk[4096];
+  int size = 0;
+  while (copied &&
+         (size = reproc_read(process, REPROC_STREAM_OUT, chunk, sizeof chunk)) >
+             0) {
+    copied = std::fwrite(chunk, 1, static_cast<size_t>(size), file) ==
+             static_cast<size_t>(size);
+  }
+  copied = copied && reproc_wait(process, REPROC_INFINITE) == 0;
+  reproc_destroy(process);
+  return std::fclose(file) == 0 && copied;
+}
+
 void BM_PipeToFile(benchmark::State &state) {
   const ChildCommand child(state);
   const std::string path = testing::TempDir() + "/capture_bench_baseline.out";
   for (auto _ : state) {
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    reproc_t *process = reproc_new();
-    reproc_options options{};
-    options.redirect.out.type = REPROC_REDIRECT_PIPE;
-    options.redirect.err.type = REPROC_REDIRECT_DISCARD;
-    reproc_start(process, child.argv, options);
-    uint8_t chunk[4096];
-    for (int n; (n = reproc_read(process, REPROC_STREAM_OUT, chunk,
-                                 sizeof chunk)) > 0;) {
-      std::fwrite(chunk, 1, static_cast<size_t>(n), file);
+    if (!CopyOutputToFile(child.argv, path)) {
+      state.SkipWithError("copying the output failed");
+      break;
     }
-    reproc_wait(process, REPROC_INFINITE);
-    reproc_destroy(process);
-    std::fclose(file);
   }
   std::remove(path.c_str());
   SetBytesProcessed(state);
