@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{"on_standard_error"}, "echo ok; echo 'Warning' >&2", "warn",
                     "ok\nWarning\n"},
         KeywordCase{{"streams_joined_into_one_line"},
-                    "printf 'no'; sleep 0.2; printf ' such\\n' >&2", "no such",
+                    "printf 'no'; sleep 0.5; printf ' such\\n' >&2", "no such",
                     "no such\n"},
         KeywordCase{{"crlf_lines"}, "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
                     "warn", "ok\r\nWARN\r\n"},
