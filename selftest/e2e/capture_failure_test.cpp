@@ -16,162 +16,120 @@ using testing::IsEmpty;
 
 class CaptureFailure : public Scenario {
  protected:
-  Outcome RunWithFault(const std::string &fault) {
+  // Runs both tests with the faults, then reads the two logs, checks their
+  // set-up lines and the exit status, and names the two captures.
+  void Run(const std::string &fault) {
     RunSettings settings;
     settings.fault = fault;
-    return RunProgram(settings);
-  }
-
-  static std::vector<std::string> Concatenated(std::vector<std::string> first,
-                                               const std::vector<std::string> &second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-  }
-
-  // Both tests ran and failed the same way; failures gives the texts for a
-  // test's camera.
-  void ExpectBothFailed(const Outcome &outcome,
-                        std::vector<std::string> (*failures)(const Camera &)) {
+    outcome = RunProgram(settings);
     EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
     ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-    EXPECT_THAT(outcome.report.tests[0].failures, ElementsAreArray(failures(kTvgtest256)));
-    EXPECT_THAT(outcome.report.tests[1].failures, ElementsAreArray(failures(kStdmono14)));
-  }
-
-  // The two logs, each checked for its set-up lines.
-  std::vector<RunLogFile> CheckedLogs() const {
-    std::vector<RunLogFile> logs = RunLogs();
-    EXPECT_EQ(2u, logs.size());
+    logs = RunLogs();
+    ASSERT_EQ(2u, logs.size());
     for (const RunLogFile &log : logs)
       ExpectSetUpLines(log, scratch.run_dir(), scratch.temp_location());
-    return logs;
+    captures = {Capture(kTvgtest256, TempDirOf(logs[0])), Capture(kStdmono14, TempDirOf(logs[1]))};
   }
-};
 
-std::vector<std::string> IdentityBlocks() { return {Finished(Fwinfo("1")), Finished(Fwinfo("0"))}; }
-std::vector<std::string> IdentityRuns() { return {Fwinfo("1"), Fwinfo("0")}; }
+  const std::vector<std::string> &FailuresOf(size_t test) const {
+    return outcome.report.tests[test].failures;
+  }
+
+  std::vector<std::string> Journal() const { return ReadJournal(scratch.host_dir()); }
+
+  Outcome outcome;
+  std::vector<RunLogFile> logs;
+  std::vector<Capture> captures;
+};
 
 TEST_F(CaptureFailure, MissingCameraConfigurationFailsOnlyItsOwnTest) {
   scratch.RemoveFromRunDir("sensor_profiles/stdmono14.cfg");
-  const Outcome outcome = RunProgram();
-  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
-  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-  EXPECT_THAT(outcome.report.tests[0].failures, IsEmpty());
-  EXPECT_THAT(outcome.report.tests[1].failures,
-              ElementsAre(MissingFile("stat(cfg.c_str(), &buffer)",
-                                      "./sensor_profiles/stdmono14.cfg"),
-                          NoNewFatalFailure("ConfigureBoards(test_cfg)"),
-                          RunGrabTestFailure(kStdmono14)));
+  ASSERT_NO_FATAL_FAILURE(Run(""));
+  EXPECT_THAT(FailuresOf(0), IsEmpty());
+  EXPECT_THAT(FailuresOf(1), ElementsAre(MissingFile("stat(cfg.c_str(), &buffer)",
+                                                     "./sensor_profiles/stdmono14.cfg"),
+                                         NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                                         RunGrabTestFailure(kStdmono14)));
 
-  const std::vector<RunLogFile> logs = CheckedLogs();
-  ASSERT_EQ(2u, logs.size());
-  const Capture first{kTvgtest256, TempDirOf(logs[0])};
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
-  ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
-  EXPECT_THAT(Summaries(logs[1].log), ElementsAre(Finished(second.mkframes())));
-  EXPECT_EQ(Concatenated(PassingJournal(first), {second.mkframes()}),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  ExpectPassingLog(logs[0], captures[0], scratch.run_dir(), scratch.temp_location());
+  EXPECT_THAT(Summaries(logs[1].log), ElementsAre(Finished(captures[1].mkframes())));
+  EXPECT_EQ(Concatenated(PassingJournal(captures[0]), {captures[1].mkframes()}),
+            PlayerBeforeCapture(Journal()));
 }
 
 TEST_F(CaptureFailure, ImageGeneratorWithoutListStopsBeforeTheBoards) {
-  const Outcome outcome = RunWithFault("mkframes:no-list");
-  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
-  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-
-  const std::vector<RunLogFile> logs = CheckedLogs();
-  ASSERT_EQ(2u, logs.size());
-  const Capture first{kTvgtest256, TempDirOf(logs[0])};
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
-  const Capture *captures[] = {&first, &second};
-  for (size_t i = 0; i < 2; ++i)
-    EXPECT_THAT(outcome.report.tests[i].failures,
+  ASSERT_NO_FATAL_FAILURE(Run("mkframes:no-list"));
+  std::vector<std::string> journal;
+  for (size_t i = 0; i < 2; ++i) {
+    const Capture &capture = captures[i];
+    EXPECT_THAT(FailuresOf(i),
                 ElementsAre(MissingFile("stat(imglist_path.c_str(), &buffer)",
-                                        captures[i]->image_list()),
+                                        capture.image_list()),
                             NoNewFatalFailure("GenerateImages(test_cfg)"),
-                            RunGrabTestFailure(captures[i]->camera)));
-  EXPECT_THAT(Summaries(logs[0].log),
-              ElementsAreArray(Concatenated(IdentityBlocks(), {Finished(first.mkframes())})));
-  EXPECT_THAT(Summaries(logs[1].log), ElementsAre(Finished(second.mkframes())));
-  EXPECT_EQ(Concatenated(IdentityRuns(), {first.mkframes(), second.mkframes()}),
-            ReadJournal(scratch.host_dir()));
-}
-
-std::vector<std::string> KeywordFailures(const Camera &camera) {
-  return {FailureCase("warn", "./tvgconf"), NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
-          NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(camera)};
+                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(Summaries(logs[i].log), ElementsAreArray(ImagesLog(capture)));
+    journal = Concatenated(journal, Concatenated(IdentityRuns(capture), {capture.mkframes()}));
+  }
+  EXPECT_EQ(journal, Journal());
 }
 
 // The log holds the lines up to the offending one and no result line; the
 // grabber is never configured.
 TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
-  const Outcome outcome = RunWithFault(
-      "tvgconf:stdout=lamp on;tvgconf:stdout=Warning: lamp aging;tvgconf:stdout=lamp ok");
-  ExpectBothFailed(outcome, KeywordFailures);
-
-  const std::vector<RunLogFile> logs = CheckedLogs();
-  ASSERT_EQ(2u, logs.size());
-  const Capture first{kTvgtest256, TempDirOf(logs[0])};
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
-  EXPECT_THAT(Summaries(logs[0].log),
-              ElementsAreArray(Concatenated(IdentityBlocks(), {Finished(first.mkframes()),
-                                                              CutShort(first.tvgconf())})));
-  EXPECT_THAT(Summaries(logs[1].log),
-              ElementsAre(Finished(second.mkframes()), CutShort(second.tvgconf())));
-  for (const RunLogFile &log : logs) {
-    EXPECT_EQ("lamp on\nWarning: lamp aging\n", log.log.blocks.back().output) << log.name;
-    EXPECT_EQ("", log.log.unparsed) << log.name;
+  ASSERT_NO_FATAL_FAILURE(Run(
+      "tvgconf:stdout=lamp on;tvgconf:stdout=Warning: lamp aging;tvgconf:stdout=lamp ok"));
+  std::vector<std::string> journal;
+  for (size_t i = 0; i < 2; ++i) {
+    const Capture &capture = captures[i];
+    EXPECT_THAT(FailuresOf(i),
+                ElementsAre(FailureCase("warn", "./tvgconf"),
+                            NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                            NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(Summaries(logs[i].log),
+                ElementsAreArray(Concatenated(ImagesLog(capture), {CutShort(capture.tvgconf())})));
+    EXPECT_EQ("lamp on\nWarning: lamp aging\n", logs[i].log.blocks.back().output);
+    EXPECT_EQ("", logs[i].log.unparsed);
+    journal = Concatenated(journal, Concatenated(IdentityRuns(capture),
+                                                 {capture.mkframes(), capture.tvgconf()}));
   }
-  EXPECT_EQ(Concatenated(IdentityRuns(), {first.mkframes(), first.tvgconf(), second.mkframes(),
-                                          second.tvgconf()}),
-            ReadJournal(scratch.host_dir()));
-}
-
-std::vector<std::string> CaptureStatusFailures(const Camera &camera) {
-  return {ExitStatusFailure("./grab", 3), NoNewFatalFailure("RunCommand(cmd_grab)"),
-          RunGrabTestFailure(camera)};
+  EXPECT_EQ(journal, Journal());
 }
 
 // The capture's failure ends the test before the player's announcement;
 // the player is stopped all the same (checked at tear-down of this test),
 // so soon that it may not have written its journal line.
 TEST_F(CaptureFailure, CaptureExitingNonZero) {
-  const Outcome outcome = RunWithFault("grab:exit=3");
-  ExpectBothFailed(outcome, CaptureStatusFailures);
-
-  const std::vector<RunLogFile> logs = CheckedLogs();
-  ASSERT_EQ(2u, logs.size());
-  const Capture first{kTvgtest256, TempDirOf(logs[0])};
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
-  EXPECT_THAT(Summaries(logs[0].log),
-              ElementsAreArray(Concatenated(
-                  IdentityBlocks(), {Finished(first.mkframes()), Finished(first.tvgconf()),
-                                     Finished(first.grabconf()), Failed(first.grab(), 3)})));
-  EXPECT_THAT(Summaries(logs[1].log),
-              ElementsAre(Finished(second.mkframes()), Finished(second.tvgconf()),
-                          Finished(second.grabconf()), Failed(second.grab(), 3)));
-  EXPECT_EQ(WithoutPlayer(Concatenated(PassingJournal(first), PassingJournal(second))),
-            WithoutPlayer(ReadJournal(scratch.host_dir())));
+  ASSERT_NO_FATAL_FAILURE(Run("grab:exit=3"));
+  std::vector<std::string> journal;
+  for (size_t i = 0; i < 2; ++i) {
+    const Capture &capture = captures[i];
+    EXPECT_THAT(FailuresOf(i),
+                ElementsAre(ExitStatusFailure("./grab", 3),
+                            NoNewFatalFailure("RunCommand(cmd_grab)"),
+                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(Summaries(logs[i].log),
+                ElementsAreArray(Concatenated(ConfiguredLog(capture),
+                                              {Failed(capture.grab(), 3)})));
+    EXPECT_EQ("", logs[i].log.unparsed);
+    journal = Concatenated(journal, PassingJournal(capture));
+  }
+  EXPECT_EQ(WithoutPlayer(journal), WithoutPlayer(Journal()));
 }
 
 // A board identity that cannot be read fails the first test before any
 // capture; the second test still captures.
 TEST_F(CaptureFailure, UnreadableBoardIdentity) {
-  const Outcome outcome = RunWithFault("fwinfo:exit=1");
-  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
-  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-  EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(ExitStatusFailure("./fwinfo", 1),
-                          NoNewFatalFailure("RunCommand(cmd_fwinfo_s5)"),
-                          NoNewFatalFailure("DocumentDevices(str_tvg_unit)")));
-  EXPECT_THAT(outcome.report.tests[1].failures, IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(Run("fwinfo:exit=1"));
+  EXPECT_THAT(FailuresOf(0), ElementsAre(ExitStatusFailure("./fwinfo", 1),
+                                         NoNewFatalFailure("RunCommand(cmd_fwinfo_s5)"),
+                                         NoNewFatalFailure("DocumentDevices(str_tvg_unit)")));
+  EXPECT_THAT(FailuresOf(1), IsEmpty());
 
-  const std::vector<RunLogFile> logs = CheckedLogs();
-  ASSERT_EQ(2u, logs.size());
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
   EXPECT_THAT(Summaries(logs[0].log), ElementsAre(Failed(Fwinfo("1"), 1)));
-  ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
-  EXPECT_EQ(Concatenated({Fwinfo("1")}, PassingJournal(second)),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  ExpectPassingLog(logs[1], captures[1], scratch.run_dir(), scratch.temp_location());
+  EXPECT_EQ(Concatenated({Fwinfo("1")}, PassingJournal(captures[1])),
+            PlayerBeforeCapture(Journal()));
 }
 
 }  // namespace

@@ -27,13 +27,21 @@ std::string Capture::grab() const { return "./grab -u " + units.r7 + " -N 4 -l 2
 
 std::string Fwinfo(const std::string &unit) { return "./fwinfo -u " + unit; }
 
+std::vector<std::string> Concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string> &second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::vector<std::string> IdentityRuns(const Capture &capture) {
+  if (capture.camera.test != kFirstTest) return {};
+  return {Fwinfo(capture.units.tvg), Fwinfo(capture.units.r7)};
+}
+
 std::vector<std::string> PassingJournal(const Capture &capture) {
-  std::vector<std::string> runs;
-  if (capture.camera.test == kFirstTest)
-    runs = {Fwinfo(capture.units.tvg), Fwinfo(capture.units.r7)};
-  runs.insert(runs.end(), {capture.mkframes(), capture.tvgconf(), capture.grabconf(),
-                           capture.tvgplay(), capture.grab()});
-  return runs;
+  return Concatenated(IdentityRuns(capture),
+                      {capture.mkframes(), capture.tvgconf(), capture.grabconf(),
+                       capture.tvgplay(), capture.grab()});
 }
 
 std::string Finished(const std::string &command) {
@@ -48,14 +56,21 @@ std::string BackgroundFinished(const std::string &command) {
 }
 std::string BackgroundCutShort(const std::string &command) { return "[background] " + CutShort(command); }
 
-std::vector<std::string> PassingLog(const Capture &capture) {
+std::vector<std::string> ImagesLog(const Capture &capture) {
   std::vector<std::string> blocks;
-  if (capture.camera.test == kFirstTest)
-    blocks = {Finished(Fwinfo(capture.units.tvg)), Finished(Fwinfo(capture.units.r7))};
-  blocks.insert(blocks.end(), {Finished(capture.mkframes()), Finished(capture.tvgconf()),
-                               Finished(capture.grabconf()), Finished(capture.grab()),
-                               BackgroundFinished(capture.tvgplay())});
+  for (const std::string &run : IdentityRuns(capture)) blocks.push_back(Finished(run));
+  blocks.push_back(Finished(capture.mkframes()));
   return blocks;
+}
+
+std::vector<std::string> ConfiguredLog(const Capture &capture) {
+  return Concatenated(ImagesLog(capture),
+                      {Finished(capture.tvgconf()), Finished(capture.grabconf())});
+}
+
+std::vector<std::string> PassingLog(const Capture &capture) {
+  return Concatenated(ConfiguredLog(capture),
+                      {Finished(capture.grab()), BackgroundFinished(capture.tvgplay())});
 }
 
 std::string NoNewFatalFailure(const std::string &statement) {

@@ -48,8 +48,14 @@ struct Capture {
 
 std::string Fwinfo(const std::string &unit);
 
-// The journal of one test that passed: the identities (first test only),
-// then the capture's five runs, player before capture.
+std::vector<std::string> Concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string> &second);
+
+// The identity runs of the boards, which only the first test makes.
+std::vector<std::string> IdentityRuns(const Capture &capture);
+
+// The journal of one test that passed: the identities, then the capture's
+// five runs, player before capture.
 std::vector<std::string> PassingJournal(const Capture &capture);
 
 // Block summaries as Summary() writes them.
@@ -58,6 +64,11 @@ std::string Failed(const std::string &command, int status);
 std::string CutShort(const std::string &command);
 std::string BackgroundFinished(const std::string &command);
 std::string BackgroundCutShort(const std::string &command);
+
+// The log's summaries of a test that got this far, all finished: the
+// identities and the images; then both boards' configuration.
+std::vector<std::string> ImagesLog(const Capture &capture);
+std::vector<std::string> ConfiguredLog(const Capture &capture);
 
 // The summaries of the run log of one test that passed.
 std::vector<std::string> PassingLog(const Capture &capture);

@@ -32,17 +32,15 @@ TEST_F(PassingRun, BothTestsPassWithTwoCompleteLogs) {
   const std::vector<RunLogFile> logs = RunLogs();
   ASSERT_EQ(2u, logs.size());
   EXPECT_NE(logs[0].base_name, logs[1].base_name);
-  const Capture first{kTvgtest256, TempDirOf(logs[0])};
-  const Capture second{kStdmono14, TempDirOf(logs[1])};
+  const Capture first(kTvgtest256, TempDirOf(logs[0]));
+  const Capture second(kStdmono14, TempDirOf(logs[1]));
   ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
   ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
   ExpectPlayerOutput(logs[0], first.units);
   ExpectPlayerOutput(logs[1], second.units);
 
-  std::vector<std::string> journal = PassingJournal(first);
-  const std::vector<std::string> second_runs = PassingJournal(second);
-  journal.insert(journal.end(), second_runs.begin(), second_runs.end());
-  EXPECT_EQ(journal, PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
+            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
 }
 
 TEST_F(PassingRun, FilterRunsOnlyTheSelectedTest) {

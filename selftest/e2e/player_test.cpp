@@ -15,6 +15,7 @@ namespace e2e {
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 class Player : public Scenario {
@@ -99,9 +100,7 @@ TEST_F(Player, MissingPlayerTimesTheCaptureOut) {
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   EXPECT_THAT(Summaries(log.log),
-              ElementsAre(Finished(Fwinfo("1")), Finished(Fwinfo("0")),
-                          Finished(capture.mkframes()), Finished(capture.tvgconf()),
-                          Finished(capture.grabconf()), CutShort(capture.grab())));
+              ElementsAreArray(Concatenated(ConfiguredLog(capture), {CutShort(capture.grab())})));
   EXPECT_THAT(log.log.blocks.back().output, testing::HasSubstr("timeout waiting for frame"));
   EXPECT_THAT(ReadJournal(scratch.host_dir()), testing::Not(testing::Contains(capture.tvgplay())));
 }
@@ -123,10 +122,9 @@ TEST_F(Player, MissingPlayerFailsTheStop) {
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   EXPECT_THAT(Summaries(log.log),
-              ElementsAre(Finished(Fwinfo("1")), Finished(Fwinfo("0")),
-                          Finished(capture.mkframes()), Finished(capture.tvgconf()),
-                          Finished(capture.grabconf()), Finished(capture.grab()),
-                          BackgroundCutShort(capture.tvgplay())));
+              ElementsAreArray(Concatenated(ConfiguredLog(capture),
+                                            {Finished(capture.grab()),
+                                             BackgroundCutShort(capture.tvgplay())})));
   EXPECT_EQ("", PlayerOutput(log));
   EXPECT_EQ("", log.log.unparsed);
 }

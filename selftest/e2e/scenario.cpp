@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <iomanip>
+#include <sstream>
 #include <regex>
 
 #include "process_scan.h"
@@ -20,10 +22,9 @@ const std::regex kRunLogName(
 std::string LocalDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
-  char date[16] = {};
-  std::strftime(date, sizeof date, "%Y%m%d", &local);
-  return date;
+  std::ostringstream date;
+  date << std::put_time(localtime_r(&now, &local), "%Y%m%d");
+  return date.str();
 }
 
 long long ModificationTime(const std::string &path) {

@@ -16,6 +16,8 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+const std::string kLogNotOpened = NotEqual("nullptr", "logfile", "(nullptr) vs NULL");
+
 class SetUpFailure : public Scenario {
  protected:
   void ExpectBothRanAndFailed(const Outcome &outcome) {
@@ -42,7 +44,7 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
   for (const TestVerdict &test : outcome.report.tests)
-    EXPECT_THAT(test.failures, ElementsAre(NotEqual("nullptr", "logfile", "(nullptr) vs NULL")))
+    EXPECT_THAT(test.failures, ElementsAre(kLogNotOpened))
         << test.full_name;
   EXPECT_FALSE(PathExists(log_dir));
   EXPECT_THAT(RunLogs(), IsEmpty());
@@ -53,6 +55,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs"},
                     LogDirectoryCase{{"Missing"}, "/missing/logs"}),
     CaseName());
+
+struct TempLocationCase : NamedCase {
+  bool log_opens;
+};
+
+class UncreatableTemporaryDirectory : public SetUpFailure,
+                                      public testing::WithParamInterface<TempLocationCase> {};
+
+// Set-up goes on to the temporary directory also when the log did not open.
+TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
+  WriteFile(scratch.root() + "/plain_file", "not a directory\n");
+  RunSettings settings;
+  settings.temp_location = scratch.root() + "/plain_file/tmp";
+  if (!GetParam().log_opens) settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
+  const Outcome outcome = RunProgram(settings);
+  ExpectBothRanAndFailed(outcome);
+
+  std::vector<std::string> failures = {
+      Equality("0", "mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100)", "-1"),
+      NoNewFatalFailure("CreateTempDir()")};
+  if (!GetParam().log_opens) failures.insert(failures.begin(), kLogNotOpened);
+  for (const TestVerdict &test : outcome.report.tests)
+    EXPECT_THAT(test.failures, testing::ElementsAreArray(failures)) << test.full_name;
+  const std::vector<RunLogFile> logs = RunLogs();
+  EXPECT_EQ(GetParam().log_opens ? 2u : 0u, logs.size());
+  for (const RunLogFile &log : logs) ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, UncreatableTemporaryDirectory,
+                         testing::Values(TempLocationCase{{"LogOpen"}, true},
+                                         TempLocationCase{{"LogNotOpen"}, false}),
+                         CaseName());
 
 // A directory of exactly 254 characters: with its "/" and the log's base name
 // the path no longer fits, and a path cut at 255 characters would be that
