@@ -2,7 +2,6 @@
 // each of their failures.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 

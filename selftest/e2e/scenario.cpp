@@ -6,8 +6,9 @@
 #include <ctime>
 #include <exception>
 #include <iomanip>
-#include <sstream>
 #include <regex>
+#include <sstream>
+#include <utility>
 
 #include "process_scan.h"
 #include "tree_files.h"
@@ -100,7 +101,7 @@ std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
     dated.emplace_back(ModificationTime(dir + "/" + name), std::move(log));
   }
   std::stable_sort(dated.begin(), dated.end(),
-            [](const auto &a, const auto &b) { return a.first < b.first; });
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<RunLogFile> logs;
   for (auto &entry : dated) logs.push_back(std::move(entry.second));
   return logs;
