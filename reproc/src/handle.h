@@ -17,7 +17,7 @@ typedef enum {
 struct reproc_t {
   handle_state state;
   pid_t pid;
-  int pidfd;             /* -1 unless running */
+  int pidfd;             /* -1 unless running, or without pidfd_open */
   int status;            /* exit status, valid once reaped */
   int pipe[3];           /* our ends, indexed by REPROC_STREAM; -1 if none */
   int64_t deadline_ns;   /* monotonic; NO_DEADLINE when there is none */

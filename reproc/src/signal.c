@@ -5,8 +5,15 @@
 #include <stddef.h>
 #include <sys/pidfd.h>
 
-/* Signals go through the pidfd, so they can never reach another process
-   that reused the pid. */
+/* Signals go through the pidfd where there is one. The bare pid is safe
+   too while the child is unreaped: its number cannot be reused before. */
+static int signal_child(const reproc_t *process, int signal_number) {
+  if (process->pidfd < 0) {
+    return kill(process->pid, signal_number);
+  }
+  return pidfd_send_signal(process->pidfd, signal_number, NULL, 0);
+}
+
 static int send_signal(reproc_t *process, int signal_number) {
   if (process == NULL || process->state == HANDLE_NOT_STARTED) {
     return REPROC_EINVAL;
@@ -14,8 +21,7 @@ static int send_signal(reproc_t *process, int signal_number) {
   if (process->state == HANDLE_REAPED) {
     return 0;
   }
-  if (pidfd_send_signal(process->pidfd, signal_number, NULL, 0) < 0 &&
-      errno != ESRCH) {
+  if (signal_child(process, signal_number) < 0 && errno != ESRCH) {
     return -errno;
   }
   return 0;
