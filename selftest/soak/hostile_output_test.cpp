@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "hostile_case.h"
+#include "run_command_fixture.h"
 #include "screening_model.h"
 #include "soak_fixture.h"
 
@@ -63,25 +63,6 @@ testing::AssertionResult SameText(const std::string &expected,
          << expected.size() << " bytes, log " << actual.size()
          << "): model " << testing::PrintToString(expected.substr(at, 48))
          << ", log " << testing::PrintToString(actual.substr(at, 48));
-}
-
-testing::AssertionResult IsResultLine(const std::string &text,
-                                      const std::string &program, int status) {
-  const std::string head = "\nCommand '" + program + "' " +
-                           (status == 0 ? "finished" : "FAILED") + " after ";
-  const std::string tail = " seconds, exit " + std::to_string(status) + ".\n";
-  const bool framed = text.size() > head.size() + tail.size() &&
-                      text.compare(0, head.size(), head) == 0 &&
-                      text.compare(text.size() - tail.size(), tail.size(),
-                                   tail) == 0;
-  if (framed && std::regex_match(text.substr(head.size(), text.size() -
-                                                              head.size() -
-                                                              tail.size()),
-                                 std::regex("[0-9]+\\.[0-9]{3}"))) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure()
-         << "not the result line: " << testing::PrintToString(text);
 }
 
 class HostileOutputTest : public SoakFixture {
@@ -149,6 +130,7 @@ bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c,
     const std::string logged_head = logged.substr(0, head.size());
     EXPECT_TRUE(SameText(head, logged_head)) << replay;
     EXPECT_TRUE(IsResultLine(logged.substr(logged_head.size()), kReplayer,
+                             c.exit_status == 0 ? "finished" : "FAILED",
                              c.exit_status))
         << replay;
   }
