@@ -66,6 +66,8 @@ def run_benchmark(build_dir, target):
     print(f"running {binary.name} ...", file=sys.stderr, flush=True)
     result = subprocess.run([str(binary), "--benchmark_format=json", *ARGUMENTS[target]],
                             check=True, stdout=subprocess.PIPE, text=True)
+    # The raw report stays in the build directory for a closer look.
+    (build_dir / "bench" / f"{target}.json").write_text(result.stdout)
     return Results(json.loads(result.stdout)["benchmarks"])
 
 
@@ -129,17 +131,18 @@ def capture_rows(results):
 
 
 def stream_rows(results):
-    ours = results.seconds("ImageStreamStopPrompt")
-    bare = results.seconds("BareKillWaitpid")
-    ignoring = results.get("ImageStreamStopIgnoringTerm")
-    floor = results.get("BareGraceWaitIgnoringTerm")
+    ours = results.seconds("StreamStop/prompt")
+    bare = results.seconds("BareStop/prompt_kill_waitpid")
+    ignoring = results.get("StreamStop/ignoring_term")
+    floor = results.get("BareStop/ignoring_term_grace_wait")
     cpu = ignoring["stop_cpu_ms"]
     return [("stream stop: `ImageStreamStop` ÷ bare kill + waitpid (prompt player)",
              f"{ours / bare:.2f}× ({ours * 1e6:.0f} µs ÷ {bare * 1e6:.0f} µs)", "≤ 1.15×",
              verdict(ours / bare, 1.15)),
             ("stream stop: CPU time during the 3000 ms wait (player ignores SIGTERM)",
-             f"{cpu:.3f} ms (bare pidfd wait: {floor['stop_cpu_ms']:.3f} ms; "
-             f"stop took {results.seconds('ImageStreamStopIgnoringTerm'):.3f} s)",
+             f"{cpu:.3f} ms (worst stop {ignoring['stop_cpu_worst_ms']:.3f} ms; bare pidfd "
+             f"wait {floor['stop_cpu_ms']:.3f} ms; the stop took "
+             f"{results.seconds('StreamStop/ignoring_term'):.3f} s)",
              "< 1 ms", verdict(cpu, 1.0))]
 
 
@@ -153,17 +156,18 @@ def program_rows(results):
     return [("whole program: harness share = (program − simulator budget) ÷ program",
              f"{share * 100:.1f} % (program {program:.3f} s, budget {budget:.3f} s)",
              "< 5 %", verdict(share, 0.05)),
-            ("whole program: the budget's parts (medians of the budget runs' averages)",
+            ("whole program: the budget's parts (medians over the budget runs)",
              f"{listed}; the grabs hold 2 × 201 frames at 85 Hz = "
              f"{parts['frames_s']:.3f} s", "", "")]
 
 
-def figures_section(build_dir, rows):
+def figures_section(build_dir, load, rows):
     lines = [FIGURES_HEADING, "",
-             f"Produced by `bench/run_all.py` on {datetime.date.today().isoformat()}, "
-             f"{os.cpu_count()} cores (nproc {os.sysconf('SC_NPROCESSORS_ONLN')}), "
-             f"build type {build_type(build_dir)}. Medians of interleaved repetitions.", "",
-             "| figure | measured | goal | |", "| --- | --- | --- | --- |"]
+             f"Produced by `bench/run_all.py` on {datetime.datetime.now():%Y-%m-%d %H:%M}, "
+             f"{len(os.sched_getaffinity(0))} cores (nproc), "
+             f"load average {load:.1f} at the start, build type {build_type(build_dir)}. "
+             "Medians of interleaved repetitions.", "",
+             "| figure | measured | goal | verdict |", "| --- | --- | --- | --- |"]
     lines += [f"| {figure} | {measured} | {goal} | {met} |" for figure, measured, goal, met in rows]
     return "\n".join(lines) + "\n"
 
@@ -177,11 +181,12 @@ def rewrite_readme(section):
 def main():
     build_dir = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
     build(build_dir)
+    load = os.getloadavg()[0]
     rows = []
     for target, make_rows in [("bench_spawn", spawn_rows), ("capture_benchmark", capture_rows),
                               ("bench_stream", stream_rows), ("bench_program", program_rows)]:
         rows += make_rows(run_benchmark(build_dir, target))
-    section = figures_section(build_dir, rows)
+    section = figures_section(build_dir, load, rows)
     rewrite_readme(section)
     print(section)
 

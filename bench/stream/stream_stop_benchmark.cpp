@@ -180,6 +180,8 @@ void StreamStop(benchmark::State &state, const char *const *argv) {
     reproc_t *process = reproc_new();
     bench.Start(argv, process);
     if (!AwaitChildReady()) {
+      // Without stop actions, the release would wait out the start deadline.
+      reproc_kill(process);
       reproc_destroy(process);
       state.SkipWithError("the child did not start");
       break;
