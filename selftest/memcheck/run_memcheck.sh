@@ -3,7 +3,6 @@
 # run directory, against a private simulated host, and passes only when
 # valgrind found no error and both capture tests passed. The board tools run
 # natively (children are not traced); the program only waits on them.
-# Exits with 77 (skipped) when valgrind cannot run the program at all.
 #
 # usage: run_memcheck.sh VALGRIND RUN_DIR PROGRAM
 set -euo pipefail
@@ -45,13 +44,6 @@ PY
 if [[ $status -eq 0 ]] && report_passes; then
   grep -E 'ERROR SUMMARY|definitely|indirectly' "$scratch/valgrind.log" || true
   exit 0
-fi
-
-# A valgrind that cannot run the program's process creation (it lacks the
-# pidfd system calls before 3.20) proves nothing either way.
-if grep -q 'unhandled amd64-linux syscall: 434' "$scratch/valgrind.log"; then
-  echo "skipped: this valgrind does not support pidfd_open, which starting a child needs" >&2
-  exit 77
 fi
 
 echo "memcheck run failed: exit status $status" >&2
