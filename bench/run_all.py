@@ -36,7 +36,10 @@ ARGUMENTS = {
     "capture_benchmark": ["--benchmark_repetitions=3",
                           "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true"],
-    "bench_stream": REPEATED,
+    # Many short repetitions: a stop is ~150 µs and easily disturbed by load.
+    "bench_stream": ["--benchmark_repetitions=15", "--benchmark_min_time=0.1",
+                     "--benchmark_enable_random_interleaving=true",
+                     "--benchmark_report_aggregates_only=true"],
     "bench_program": ["--benchmark_enable_random_interleaving=true",
                       "--benchmark_report_aggregates_only=true"],
 }
@@ -133,12 +136,17 @@ def capture_rows(results):
 def stream_rows(results):
     ours = results.seconds("StreamStop/prompt")
     bare = results.seconds("BareStop/prompt_kill_waitpid")
+    timed_wait = results.seconds("BareStop/prompt_pidfd_poll_waitpid")
     ignoring = results.get("StreamStop/ignoring_term")
     floor = results.get("BareStop/ignoring_term_grace_wait")
     cpu = ignoring["stop_cpu_ms"]
     return [("stream stop: `ImageStreamStop` ÷ bare kill + waitpid (prompt player)",
              f"{ours / bare:.2f}× ({ours * 1e6:.0f} µs ÷ {bare * 1e6:.0f} µs)", "≤ 1.15×",
              verdict(ours / bare, 1.15)),
+            ("stream stop: `ImageStreamStop` ÷ bare kill + poll on a pidfd + waitpid "
+             "(the least a stop with a time limit needs)",
+             f"{ours / timed_wait:.2f}× ({ours * 1e6:.0f} µs ÷ {timed_wait * 1e6:.0f} µs)", "",
+             ""),
             ("stream stop: CPU time during the 3000 ms wait (player ignores SIGTERM)",
              f"{cpu:.3f} ms (worst stop {ignoring['stop_cpu_worst_ms']:.3f} ms; bare pidfd "
              f"wait {floor['stop_cpu_ms']:.3f} ms; the stop took "

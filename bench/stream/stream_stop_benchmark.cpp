@@ -140,13 +140,25 @@ class CpuTally {
 
 void ReapAtOnce(pid_t pid) { waitpid(pid, nullptr, 0); }
 
-// The floor for a child that ignores SIGTERM: one blocking wait in the
-// kernel for the grace period, then the kill.
-void WaitGraceThenKill(pid_t pid) {
+// Waits in the kernel for the child's end, at most the grace period.
+void PollForEnd(pid_t pid) {
   const int pidfd = pidfd_open(pid, 0);
   pollfd ended{pidfd, POLLIN, 0};
   poll(&ended, 1, kTerminateGraceMs);
   close(pidfd);
+}
+
+// What any stop with a time limit needs at least: a wait that can time out
+// (here a poll on a pidfd), then the reaping.
+void PollThenReap(pid_t pid) {
+  PollForEnd(pid);
+  waitpid(pid, nullptr, 0);
+}
+
+// The floor for a child that ignores SIGTERM: the whole grace period in one
+// blocking wait, then the kill.
+void WaitGraceThenKill(pid_t pid) {
+  PollForEnd(pid);
   KillAndReap(pid);
 }
 
@@ -199,6 +211,8 @@ void StreamStop(benchmark::State &state, const char *const *argv) {
 }
 
 BENCHMARK_CAPTURE(BareStop, prompt_kill_waitpid, kPromptChild, ReapAtOnce)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BareStop, prompt_pidfd_poll_waitpid, kPromptChild, PollThenReap)
     ->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(StreamStop, prompt, kPromptChild)
     ->UseManualTime()->Unit(benchmark::kMicrosecond);
