@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-struct ChildSpec {
+struct ChildSetup {
   std::string directory;
   std::vector<std::string> environment;
   std::string output_path;
 };
 
 // The child's pid, or -1 when it could not be started.
-pid_t SpawnChild(const std::vector<std::string> &argv, const ChildSpec &spec);
+pid_t SpawnChild(const std::vector<std::string> &argv, const ChildSetup &setup);
 
 // Waits for the child; its wait status, or -1 on error.
 int ReapChild(pid_t pid);
@@ -25,4 +25,4 @@ struct TimedRun {
 };
 
 // Starts the program and waits for its end, timing both on the wall clock.
-TimedRun RunTimed(const std::vector<std::string> &argv, const ChildSpec &spec);
+TimedRun RunTimed(const std::vector<std::string> &argv, const ChildSetup &setup);

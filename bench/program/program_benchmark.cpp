@@ -44,13 +44,13 @@ std::unique_ptr<ScratchRun> MakeScratchRun(benchmark::State &state) {
   }
 }
 
-ChildSpec SpecIn(const ScratchRun &scratch) {
+ChildSetup SetupIn(const ScratchRun &scratch) {
   return {scratch.run_dir().string(), scratch.environment(),
           scratch.work_path("output.txt").string()};
 }
 
-void ShowOutput(const ChildSpec &spec) {
-  std::cerr << std::ifstream(spec.output_path).rdbuf() << std::flush;
+void ShowOutput(const ChildSetup &setup) {
+  std::cerr << std::ifstream(setup.output_path).rdbuf() << std::flush;
 }
 
 void WholeProgram(benchmark::State &state) {
@@ -59,10 +59,10 @@ void WholeProgram(benchmark::State &state) {
     if (!scratch) {
       break;
     }
-    const ChildSpec spec = SpecIn(*scratch);
-    const TimedRun run = RunTimed({"./" PROGRAM_NAME}, spec);
+    const ChildSetup setup = SetupIn(*scratch);
+    const TimedRun run = RunTimed({"./" PROGRAM_NAME}, setup);
     if (!run.exited_zero) {
-      ShowOutput(spec);
+      ShowOutput(setup);
       state.SkipWithError("the program did not pass");
       break;
     }
@@ -73,7 +73,7 @@ void WholeProgram(benchmark::State &state) {
 // The tools' work of one program run, timed part by part.
 class SimulatorWork {
  public:
-  explicit SimulatorWork(const ScratchRun &scratch) : scratch_(scratch), spec_(SpecIn(scratch)) {}
+  explicit SimulatorWork(const ScratchRun &scratch) : scratch_(scratch), setup_(SetupIn(scratch)) {}
 
   bool Run() {
     if (!Tool("fwinfo", {"./fwinfo", "-u", kTvgUnit}) ||
@@ -89,11 +89,11 @@ class SimulatorWork {
   }
 
   const std::map<std::string, double> &seconds_by_part() const { return seconds_; }
-  const ChildSpec &spec() const { return spec_; }
+  const ChildSetup &setup() const { return setup_; }
 
  private:
   bool Tool(const std::string &part, const std::vector<std::string> &argv) {
-    const TimedRun run = RunTimed(argv, spec_);
+    const TimedRun run = RunTimed(argv, setup_);
     seconds_[part] += run.seconds;
     return run.exited_zero;
   }
@@ -112,7 +112,7 @@ class SimulatorWork {
 
   // As the program does it: the capture starts right after the player.
   bool GrabWhilePlaying(const std::string &list) {
-    const pid_t player = SpawnChild({"./tvgplay", "-u", kTvgUnit, "-l", "0", "-i", list}, spec_);
+    const pid_t player = SpawnChild({"./tvgplay", "-u", kTvgUnit, "-l", "0", "-i", list}, setup_);
     if (player < 0) {
       return false;
     }
@@ -126,7 +126,7 @@ class SimulatorWork {
   }
 
   const ScratchRun &scratch_;
-  ChildSpec spec_;
+  ChildSetup setup_;
   std::map<std::string, double> seconds_;
 };
 
@@ -139,7 +139,7 @@ void SimulatorBudget(benchmark::State &state) {
     }
     SimulatorWork work(*scratch);
     if (!work.Run()) {
-      ShowOutput(work.spec());
+      ShowOutput(work.setup());
       state.SkipWithError("a board tool failed");
       break;
     }

@@ -59,8 +59,8 @@ void run(const Fault& fault) {
 }  // namespace
 
 FaultPlan FaultPlan::from_environment(const std::string& program) {
-  const char* spec = std::getenv(kFaultVariable);
-  return FaultPlan(parse_faults(spec ? spec : ""), program);
+  const char* items = std::getenv(kFaultVariable);
+  return FaultPlan(parse_faults(items ? items : ""), program);
 }
 
 FaultPlan::FaultPlan(const std::vector<Fault>& faults, const std::string& program) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fault_spec.h"
+#include "core/fault_items.h"
 
 namespace simboard {
 

@@ -10,11 +10,11 @@ namespace simboard {
 
 namespace {
 
-const OptionSpec* find_spec(std::initializer_list<OptionSpec> specs,
+const OptionRule* find_rule(std::initializer_list<OptionRule> rules,
                             const std::string& word) {
   if (word.size() != 2 || word[0] != '-') return nullptr;
-  for (const OptionSpec& spec : specs)
-    if (spec.letter == word[1]) return &spec;
+  for (const OptionRule& rule : rules)
+    if (rule.letter == word[1]) return &rule;
   return nullptr;
 }
 
@@ -29,27 +29,27 @@ std::string option_name(char letter) { return std::string("-") + letter; }
 }  // namespace
 
 Options Options::parse(int argc, const char* const* argv,
-                       std::initializer_list<OptionSpec> specs) {
+                       std::initializer_list<OptionRule> rules) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    const OptionSpec* spec = find_spec(specs, word);
-    if (!spec && word.size() > 1 && word[0] == '-')
+    const OptionRule* rule = find_rule(rules, word);
+    if (!rule && word.size() > 1 && word[0] == '-')
       throw UsageError("unknown option '" + word + "'");
-    if (!spec) throw UsageError("unexpected argument '" + word + "'");
-    if (options.values_.count(spec->letter) || options.flags_.count(spec->letter))
+    if (!rule) throw UsageError("unexpected argument '" + word + "'");
+    if (options.values_.count(rule->letter) || options.flags_.count(rule->letter))
       throw UsageError("option " + word + " given twice");
-    if (!spec->takes_value) {
-      options.flags_.insert(spec->letter);
+    if (!rule->takes_value) {
+      options.flags_.insert(rule->letter);
       continue;
     }
     if (i + 1 == argc || looks_like_option(argv[i + 1]))
       throw UsageError("option " + word + " needs a value");
-    options.values_[spec->letter] = argv[++i];
+    options.values_[rule->letter] = argv[++i];
   }
-  for (const OptionSpec& spec : specs)
-    if (spec.takes_value && !options.values_.count(spec.letter))
-      throw UsageError("option " + option_name(spec.letter) + " is required");
+  for (const OptionRule& rule : rules)
+    if (rule.takes_value && !options.values_.count(rule.letter))
+      throw UsageError("option " + option_name(rule.letter) + " is required");
   return options;
 }
 

@@ -11,7 +11,7 @@
 
 namespace simboard {
 
-struct OptionSpec {
+struct OptionRule {
   char letter;
   bool takes_value;
 };
@@ -21,7 +21,7 @@ class Options {
   // Throws UsageError for an unknown option, a missing value, a missing or
   // repeated option, or a stray argument.
   static Options parse(int argc, const char* const* argv,
-                       std::initializer_list<OptionSpec> specs);
+                       std::initializer_list<OptionRule> rules);
 
   const std::string& value(char letter) const { return values_.at(letter); }
   bool flag(char letter) const { return flags_.count(letter) != 0; }

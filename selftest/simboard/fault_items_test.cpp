@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "core/fault_plan.h"
-#include "core/fault_spec.h"
+#include "core/fault_items.h"
 
 namespace simboard {
 namespace {

@@ -1,7 +1,7 @@
 // SIMBOARD_FAULT: misbehaviour on purpose, for testing what drives the
 // tools. A list of program:action[=value] items separated by ';'.
-#ifndef SIMBOARD_CORE_FAULT_SPEC_H
-#define SIMBOARD_CORE_FAULT_SPEC_H
+#ifndef SIMBOARD_CORE_FAULT_ITEMS_H
+#define SIMBOARD_CORE_FAULT_ITEMS_H
 
 #include <string>
 #include <string_view>
@@ -32,7 +32,7 @@ struct Fault {
 };
 
 // Every item of the variable, in order; throws ToolError for a malformed one.
-std::vector<Fault> parse_faults(std::string_view spec);
+std::vector<Fault> parse_faults(std::string_view items);
 
 }  // namespace simboard
 

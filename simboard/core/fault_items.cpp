@@ -1,4 +1,4 @@
-#include "core/fault_spec.h"
+#include "core/fault_items.h"
 
 #include <csignal>
 #include <cstddef>
@@ -15,14 +15,14 @@ constexpr const char* kPrograms[] = {"fwinfo",  "mkframes", "tvgconf",
 
 enum class ValueKind { none, text, status, byte_count, signal };
 
-struct ActionSpec {
+struct ActionRule {
   const char* name;
   FaultAction action;
   ValueKind value;
   const char* only_for;  // nullptr: every program
 };
 
-constexpr ActionSpec kActions[] = {
+constexpr ActionRule kActions[] = {
     {"exit", FaultAction::exit_status, ValueKind::status, nullptr},
     {"stdout", FaultAction::stdout_line, ValueKind::text, nullptr},
     {"stderr", FaultAction::stderr_line, ValueKind::text, nullptr},
@@ -59,12 +59,12 @@ class ItemParser {
     std::string_view rest = item_.substr(colon + 1);
     std::size_t equals = rest.find('=');
     std::string name(rest.substr(0, equals));
-    const ActionSpec& spec = action_spec(name, fault.program);
-    fault.action = spec.action;
+    const ActionRule& rule = action_rule(name, fault.program);
+    fault.action = rule.action;
     bool has_value = equals != std::string_view::npos;
-    if (has_value != (spec.value != ValueKind::none))
+    if (has_value != (rule.value != ValueKind::none))
       fail(has_value ? name + " takes no value" : name + " needs a value");
-    if (has_value) read_value(spec, rest.substr(equals + 1), fault);
+    if (has_value) read_value(rule, rest.substr(equals + 1), fault);
     return fault;
   }
 
@@ -75,28 +75,28 @@ class ItemParser {
     return false;
   }
 
-  const ActionSpec& action_spec(const std::string& name,
+  const ActionRule& action_rule(const std::string& name,
                                 const std::string& program) const {
-    for (const ActionSpec& spec : kActions) {
-      if (name != spec.name) continue;
-      if (spec.only_for && program != spec.only_for)
-        fail(name + " is for " + spec.only_for + " only");
-      return spec;
+    for (const ActionRule& rule : kActions) {
+      if (name != rule.name) continue;
+      if (rule.only_for && program != rule.only_for)
+        fail(name + " is for " + rule.only_for + " only");
+      return rule;
     }
     fail("unknown action '" + name + "'");
   }
 
-  void read_value(const ActionSpec& spec, std::string_view value, Fault& fault) const {
-    if (spec.value == ValueKind::text) {
+  void read_value(const ActionRule& rule, std::string_view value, Fault& fault) const {
+    if (rule.value == ValueKind::text) {
       fault.text = std::string(value);
       return;
     }
     std::optional<long long> number =
-        spec.value == ValueKind::status ? parse_integer_in(value, 0, 255)
-        : spec.value == ValueKind::byte_count ? parse_integer_in(value, 0, 1LL << 30)
+        rule.value == ValueKind::status ? parse_integer_in(value, 0, 255)
+        : rule.value == ValueKind::byte_count ? parse_integer_in(value, 0, 1LL << 30)
                                                : parse_integer(value);
-    if (!number || (spec.value == ValueKind::signal && !is_deadly_signal(*number)))
-      fail("bad value '" + std::string(value) + "' for " + spec.name);
+    if (!number || (rule.value == ValueKind::signal && !is_deadly_signal(*number)))
+      fail("bad value '" + std::string(value) + "' for " + rule.name);
     fault.number = *number;
   }
 
@@ -110,12 +110,12 @@ class ItemParser {
 
 }  // namespace
 
-std::vector<Fault> parse_faults(std::string_view spec) {
+std::vector<Fault> parse_faults(std::string_view rule) {
   std::vector<Fault> faults;
-  while (!spec.empty()) {
-    std::size_t end = spec.find(';');
-    std::string_view item = spec.substr(0, end);
-    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+  while (!rule.empty()) {
+    std::size_t end = rule.find(';');
+    std::string_view item = rule.substr(0, end);
+    rule.remove_prefix(end == std::string_view::npos ? rule.size() : end + 1);
     if (!item.empty()) faults.push_back(ItemParser(item).parse());
   }
   return faults;
