@@ -1,34 +1,12 @@
 #include "scratch_run.h"
 
-#include <stdlib.h>
-
-#include <stdexcept>
+#include "run_directory_copy.h"
 
 extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path MakeTemporaryDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "bench_program.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a scratch directory");
-  }
-  return pattern;
-}
-
-// Only what a lab host's run directory holds: never logs or host state that
-// earlier runs left in the build's run directory.
-void CopyRunDirectory(const fs::path &to) {
-  const fs::path from = PROGRAM_RUN_DIR;
-  fs::create_directory(to);
-  for (const char *name : {PROGRAM_NAME, BOARD_LIBRARY_NAME, "fwinfo", "mkframes", "tvgconf",
-                           "grabconf", "tvgplay", "grab"}) {
-    fs::copy_file(from / name, to / name);
-  }
-  fs::copy(from / "sensor_profiles", to / "sensor_profiles", fs::copy_options::recursive);
-}
 
 bool IsReplaced(const std::string &entry) {
   for (const char *prefix : {"SIMBOARD_", "TEST_TMPDIR=", "GTEST_"}) {
@@ -41,7 +19,7 @@ bool IsReplaced(const std::string &entry) {
 
 }  // namespace
 
-ScratchRun::ScratchRun() : root_(MakeTemporaryDirectory()), run_dir_(root_ / "run") {
+ScratchRun::ScratchRun() : root_(MakePrivateDirectory("bench_program.")), run_dir_(root_ / "run") {
   try {
     CopyRunDirectory(run_dir_);
     fs::create_directory(work_path("tmp"));

@@ -31,8 +31,6 @@ class ScratchRun {
   void ReplaceBoardLibrary(const std::string &path) const;
 
  private:
-  void CopyRunDirectory() const;
-
   std::string root_;
 };
 
