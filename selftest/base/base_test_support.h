@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "case_name.h"
 
 // A fresh directory under googletest's temporary location, removed with
 // everything in it when the object goes.
@@ -47,23 +48,6 @@ using Failures = std::vector<testing::TestPartResult>;
 // The failures the statement raises, kept from the running test.
 Failures RecordFailures(
     const std::function<void()> &statement);
-
-// A row of a parameter table, shown by its name in test names and messages.
-struct NamedCase {
-  const char *name;
-
-  friend std::ostream &operator<<(std::ostream &os, const NamedCase &row) {
-    return os << row.name;
-  }
-};
-
-// Names each case of a parameter table after its field "name".
-struct CaseName {
-  template <class Case>
-  std::string operator()(const testing::TestParamInfo<Case> &param) const {
-    return param.param.name;
-  }
-};
 
 // Exactly one failure, fatal, whose message is exactly the given text.
 testing::AssertionResult IsSingleFatalFailure(

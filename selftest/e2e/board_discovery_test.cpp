@@ -5,7 +5,7 @@
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
-#include "named_case.h"
+#include "case_name.h"
 #include "scenario.h"
 
 namespace e2e {

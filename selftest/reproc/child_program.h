@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace reproc_test {
 
 // A NULL-terminated argument vector that owns its words.
@@ -64,13 +66,5 @@ bool IsReaped(pid_t pid);
 
 // The descriptors this test process has open.
 std::set<int> OpenDescriptors();
-
-// Names the cases of a parameterised test after their `name` field.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const testing::TestParamInfo<Case> &case_info) const {
-    return case_info.param.name;
-  }
-};
 
 }  // namespace reproc_test
