@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <reproc/run.h>
-#include <dirent.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -86,23 +85,6 @@ RunResult RunCaptured(const CommandLine &command, reproc_options options) {
 
 bool IsReaped(pid_t pid) {
   return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
-
-std::set<int> OpenDescriptors() {
-  std::set<int> descriptors;
-  DIR *directory = opendir("/proc/self/fd");
-  if (directory == nullptr) {
-    ADD_FAILURE() << "cannot list /proc/self/fd";
-    return descriptors;
-  }
-  while (const dirent *entry = readdir(directory)) {
-    if (entry->d_name[0] != '.') {
-      descriptors.insert(std::stoi(entry->d_name));
-    }
-  }
-  descriptors.erase(dirfd(directory));
-  closedir(directory);
-  return descriptors;
 }
 
 }  // namespace reproc_test

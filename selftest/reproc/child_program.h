@@ -8,11 +8,11 @@
 #include <sys/types.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "process_listing.h"
 
 namespace reproc_test {
 
@@ -63,8 +63,5 @@ RunResult RunCaptured(const CommandLine &command, reproc_options options);
 
 // True when pid is not (or no longer) a child of ours waiting to be reaped.
 bool IsReaped(pid_t pid);
-
-// The descriptors this test process has open.
-std::set<int> OpenDescriptors();
 
 }  // namespace reproc_test

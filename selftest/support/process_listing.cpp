@@ -1,0 +1,62 @@
+#include "process_listing.h"
+
+#include <dirent.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+bool IsNumber(const char *name) {
+  for (const char *c = name; *c != '\0'; ++c) {
+    if (std::isdigit(static_cast<unsigned char>(*c)) == 0) {
+      return false;
+    }
+  }
+  return *name != '\0';
+}
+
+// The numeric entry names of a directory, and the descriptor that was open
+// for the listing meanwhile.
+struct Listing {
+  std::vector<long> numbers;
+  long own_descriptor;
+};
+
+Listing NumberedEntries(const char *directory) {
+  DIR *stream = opendir(directory);
+  if (stream == nullptr) {
+    throw std::runtime_error(std::string("cannot list ") + directory);
+  }
+  Listing listing{{}, dirfd(stream)};
+  while (const dirent *entry = readdir(stream)) {
+    if (IsNumber(entry->d_name)) {
+      listing.numbers.push_back(std::strtol(entry->d_name, nullptr, 10));
+    }
+  }
+  closedir(stream);
+  return listing;
+}
+
+}  // namespace
+
+std::set<int> OpenDescriptors() {
+  const Listing listing = NumberedEntries("/proc/self/fd");
+  std::set<int> descriptors;
+  for (const long fd : listing.numbers) {
+    if (fd != listing.own_descriptor) {
+      descriptors.insert(static_cast<int>(fd));
+    }
+  }
+  return descriptors;
+}
+
+std::vector<pid_t> ProcessIds() {
+  std::vector<pid_t> ids;
+  for (const long pid : NumberedEntries("/proc").numbers) {
+    ids.push_back(static_cast<pid_t>(pid));
+  }
+  return ids;
+}

@@ -1,0 +1,14 @@
+// What /proc shows of this process and the others, for checks that nothing
+// leaked or was left running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <vector>
+
+// The descriptors this process has open, the listing's own left out.
+std::set<int> OpenDescriptors();
+
+// The ids of the processes that exist at the moment.
+std::vector<pid_t> ProcessIds();
