@@ -110,6 +110,21 @@ typedef struct reproc_options {
   bool nonblocking;
 } reproc_options;
 
+/* Events of reproc_poll. */
+enum {
+  REPROC_EVENT_IN = 1 << 0,       /* standard input can be written */
+  REPROC_EVENT_OUT = 1 << 1,      /* standard output can be read */
+  REPROC_EVENT_ERR = 1 << 2,      /* standard error can be read */
+  REPROC_EVENT_EXIT = 1 << 3,     /* the child has ended */
+  REPROC_EVENT_DEADLINE = 1 << 4  /* the start deadline has passed */
+};
+
+typedef struct reproc_event_source {
+  reproc_t *process; /* NULL: the source is passed over */
+  int interests;     /* REPROC_EVENT_* flags */
+  int events;        /* filled in by reproc_poll */
+} reproc_event_source;
+
 /* A new handle, not started; NULL when memory runs out. */
 REPROC_EXPORT reproc_t *reproc_new(void);
 
@@ -119,6 +134,13 @@ REPROC_EXPORT int reproc_start(reproc_t *process, const char *const *argv,
                                reproc_options options);
 
 REPROC_EXPORT int reproc_pid(reproc_t *process);
+
+/* Waits until one of the sources has one of its events or timeout passes.
+   The number of sources with events, 0 on timeout, REPROC_EPIPE when no
+   source has anything left to wait for. A passed start deadline is itself
+   the event: the source with the earliest one gets REPROC_EVENT_DEADLINE. */
+REPROC_EXPORT int reproc_poll(reproc_event_source *sources, size_t num_sources,
+                              int timeout);
 
 /* A positive byte count, REPROC_EPIPE at end of stream, REPROC_EWOULDBLOCK
    on a non-blocking handle with nothing to read; never 0. */
