@@ -10,8 +10,9 @@ import os
 import re
 import tomllib
 
-# Worker and builder names appear in paths on the master and the workers.
-NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.-]*")
+# Worker and builder names appear in paths on the master and the workers, and
+# in the REST API's paths (Buildbot's identifiers).
+NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
 # The lab-wide builder and the master's own worker, which no host may be named.
 RESERVED_NAMES = ("lab", "lab-master")
 
@@ -99,8 +100,8 @@ def _host(table, index):
     worker = _text(table, "worker", where)
     if not NAME.fullmatch(worker) or worker in RESERVED_NAMES:
         raise LabDescriptionError(
-            f"{where}: worker name '{worker}' must be letters, digits, '_', '.', '-' "
-            f"and none of {', '.join(RESERVED_NAMES)}")
+            f"{where}: worker name '{worker}' must be letters, digits, '_', '.' and '-', "
+            f"start with a letter or '_', and be none of {', '.join(RESERVED_NAMES)}")
     where = f"host '{worker}'"
     tool_dir = _text(table, "tool_dir", where)
     if not os.path.isabs(tool_dir):

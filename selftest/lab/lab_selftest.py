@@ -57,7 +57,7 @@ def summary_line(host, verdict):
 def run_lab(lab, deadline):
     """Runs the whole lab for REVISION; returns the lab build and the host
     builds it triggered, by host name."""
-    bsid = lab.api.force("lab", lab.api.builder_ids()["lab"], REVISION)
+    bsid = lab.api.force("lab", "lab", REVISION)
     [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     hosts = lab.api.triggered_builds(lab_build["buildid"])
     check(sorted(hosts) == sorted(host.name for host in lab.hosts),
@@ -192,11 +192,10 @@ def check_locked_runs(lab, host, bsids, journal_before, deadline):
 
 def check_stop_and_lock(lab, deadline):
     stopped, locked = lab.hosts[0], lab.hosts[2]
-    ids = lab.api.builder_ids()
     journal_before = len(locked.journal())
-    locked_sets = [lab.api.force("host", ids[locked.name]) for _ in range(2)]
+    locked_sets = [lab.api.force("host", locked.name) for _ in range(2)]
     grabs_before = sum(argv[0] == "./grab" for argv in stopped.journal())
-    stop_set = lab.api.force("host", ids[stopped.name])
+    stop_set = lab.api.force("host", stopped.name)
     start_capture_then_stop(lab, stopped, stop_set, grabs_before, deadline)
     [build] = lab.api.wait_for_buildset(stop_set, deadline)
     check_stopped_build(lab, stopped, build)

@@ -37,13 +37,10 @@ class MasterApi:
         except urllib.error.HTTPError as error:
             raise AssertionError(f"{method} {path}: {error}: {error.read().decode()}") from error
 
-    def builder_ids(self):
-        return {item["name"]: item["builderid"] for item in self.get("builders")["builders"]}
-
-    def force(self, scheduler, builderid, revision=""):
-        """Starts a build; returns the buildset's id."""
+    def force(self, scheduler, builder, revision=""):
+        """Starts a build of the named builder; returns the buildset's id."""
         bsid, _ = self.control(f"forceschedulers/{scheduler}", "force",
-                               builderid=str(builderid), revision=revision,
+                               builderNames=[builder], revision=revision,
                                reason="lab self-test")
         return bsid
 
@@ -63,7 +60,7 @@ class MasterApi:
 
     def triggered_builds(self, buildid):
         """The builds that a lab build triggered, by builder name."""
-        names = {builderid: name for name, builderid in self.builder_ids().items()}
+        names = {item["builderid"]: item["name"] for item in self.get("builders")["builders"]}
         builds = {}
         for buildset in self.get(f"buildsets?parent_buildid={buildid}")["buildsets"]:
             for build in self.builds_of(buildset["bsid"]):
