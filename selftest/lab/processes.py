@@ -12,14 +12,16 @@ def _pids():
     return [int(name) for name in os.listdir("/proc") if name.isdigit()]
 
 
-def _session(pid):
+def _living_session(pid):
+    """The session of a process that has not ended; None for one that has
+    (a zombie waits only for its parent, which may be slow to reap it)."""
     try:
         with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as file:
             fields = file.read().rsplit(")", 1)[1].split()
     except OSError:
         return None
     # After the command name: state, ppid, pgrp, session.
-    return int(fields[3])
+    return None if fields[0] in ("Z", "X") else int(fields[3])
 
 
 def _command_line(pid):
@@ -35,7 +37,8 @@ def _within(path, directory):
 
 
 def session_members(sid):
-    return [pid for pid in _pids() if _session(pid) == sid]
+    """The processes of a session that are still running."""
+    return [pid for pid in _pids() if _living_session(pid) == sid]
 
 
 def running_from(directory, ignore=()):
