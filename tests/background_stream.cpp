@@ -39,6 +39,28 @@ void SignalOthersIn(const std::vector<pid_t> &subtree, pid_t spared, int signal_
   }
 }
 
+// The stream's other processes, named before they are asked to end.
+std::vector<StoppedProcess> OthersIn(const std::vector<pid_t> &subtree, pid_t player) {
+  std::vector<StoppedProcess> others;
+  for (pid_t pid : subtree) {
+    if (pid != player) {
+      others.push_back({pid, CommandLineOf(pid)});
+    }
+  }
+  return others;
+}
+
+void AddNewOnes(std::vector<StoppedProcess> &stopped, const std::vector<StoppedProcess> &more) {
+  for (const StoppedProcess &process : more) {
+    const bool known = std::any_of(stopped.begin(), stopped.end(), [&](const StoppedProcess &p) {
+      return p.pid == process.pid;
+    });
+    if (!known) {
+      stopped.push_back(process);
+    }
+  }
+}
+
 }  // namespace
 
 BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[])
@@ -110,6 +132,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   StopSteps steps;
   end_before_stop_ = PeekChildEnd(pid_);
   const std::vector<pid_t> subtree = SubtreeOf(pid_);
+  leftovers_ = OthersIn(subtree, pid_);
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
   SignalOthersIn(subtree, pid_, SIGTERM);
@@ -120,7 +143,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
     SignalOthersIn(SubtreeOf(pid_), pid_, SIGKILL);
     end_ = WaitForEnd(steady_clock::time_point::max());
   }
-  leftovers_ = StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace);
+  AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));
   steps.reap = reproc_wait(process_, REPROC_INFINITE);
   DrainAvailable(watched_);
   running_ = false;
