@@ -21,6 +21,7 @@ Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
 import os
 import re
 import shutil
+import signal
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
@@ -30,7 +31,8 @@ from processes import running_from
 from scratch_lab import ScratchLab, SimulatedHost
 
 SKIPPED = 77
-TIME_LIMIT_SECONDS = 240
+# Every wait ends by then; with the lab's shutdown that stays within CTest's 300 s.
+TIME_LIMIT_SECONDS = 180
 REVISION = "selftest-1"
 TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_stdmono14"]
 # The board tools one passing run of the program invokes, in order; the
@@ -221,6 +223,8 @@ def main(argv):
         sys.exit(__doc__)
     if buildbot_missing():
         return SKIPPED
+    # A SIGTERM (kill, a CI job's cancel) still closes the lab.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
              SimulatedHost("lab-host-3", tvg=31, r7=30)]

@@ -23,7 +23,7 @@ from processes import end_session
 
 TOOLS = ["libtarq.so.6", "fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"]
 PROFILES = "sensor_profiles"
-STOP_GRACE_SECONDS = 15
+STOP_GRACE_SECONDS = 10
 
 
 @dataclasses.dataclass
