@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-using testing::HasSubstr;
 using testing::MatchesRegex;
 
 using Argv = std::vector<std::string>;
@@ -35,6 +35,20 @@ const User kNobody{{"Nobody"},
                    "65534"};
 
 Argv Shell(const std::string &script) { return {"sh", "-c", script}; }
+
+// The value of a sysctl, or "" when this kernel has none of that name.
+std::string Sysctl(const std::string &name) {
+  std::ifstream file("/proc/sys/" + name);
+  std::string value;
+  file >> value;
+  return value;
+}
+
+bool UnprivilegedUserNamespacesAllowed() {
+  return Sysctl("user/max_user_namespaces") != "0" &&
+         Sysctl("kernel/unprivileged_userns_clone") != "0" &&
+         Sysctl("kernel/apparmor_restrict_unprivileged_userns") != "1";
+}
 
 class LauncherTest : public testing::Test {
  protected:
@@ -79,8 +93,14 @@ class LauncherTest : public testing::Test {
 class AsEachUser : public LauncherTest, public testing::WithParamInterface<User> {
  protected:
   void SetUp() override {
-    if (!GetParam().prefix.empty() && getuid() != 0) {
+    if (GetParam().prefix.empty()) {
+      return;
+    }
+    if (getuid() != 0) {
       GTEST_SKIP() << "only root can start the launcher as another user";
+    }
+    if (!UnprivilegedUserNamespacesAllowed()) {
+      GTEST_SKIP() << "this host lets no user but root make a user namespace";
     }
   }
 
@@ -125,7 +145,8 @@ TEST_P(AsEachUser, DefaultLockDirectoryIsFreshWritableAndPrivate) {
 
 TEST_P(AsEachUser, SharedDirectoryCarriesTheLocksOfEveryLaunchGivenIt) {
   const std::string shared = SharedDir();
-  LaunchedProgram holder(Launch({"--share", shared}, Shell(HoldLockScript())), OutputBase("holder"));
+  LaunchedProgram holder(Launch({"--share", shared}, Shell(HoldLockScript())),
+                         OutputBase("holder"));
   ASSERT_TRUE(holder.Printed("locked\n"));
   EXPECT_TRUE(std::filesystem::exists(shared + "/" + LockName()));
   const Ended second = RunToEnd(Launch({"--share", shared}, TryLock()), OutputBase("second"));

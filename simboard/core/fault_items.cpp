@@ -61,11 +61,12 @@ std::optional<long long> parse_number(ValueKind kind, std::string_view value) {
     case ValueKind::optional_status: return parse_integer_in(value, 0, 255);
     case ValueKind::byte_count: return parse_integer_in(value, 0, kMaxSpewBytes);
     case ValueKind::seconds: return parse_integer_in(value, 0, kMaxSleepSeconds);
-    default: {
+    case ValueKind::signal: {
       std::optional<long long> number = parse_integer(value);
       if (number && !is_deadly_signal(*number)) return std::nullopt;
       return number;
     }
+    default: return std::nullopt;  // none and text carry no number
   }
 }
 

@@ -24,7 +24,9 @@ constexpr const char kSleep[] = "sleep";
 class SleepCommand {
  public:
   explicit SleepCommand(long long seconds)
-      : name_(kSleep), seconds_(std::to_string(seconds)), argv_{name_.data(), seconds_.data(), nullptr} {}
+      : name_(kSleep),
+        seconds_(std::to_string(seconds)),
+        argv_{name_.data(), seconds_.data(), nullptr} {}
   SleepCommand(const SleepCommand&) = delete;
   SleepCommand& operator=(const SleepCommand&) = delete;
 
