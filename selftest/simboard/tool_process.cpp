@@ -20,6 +20,7 @@ namespace simboard_test {
 namespace {
 
 constexpr auto kRunLimit = std::chrono::seconds(30);
+constexpr auto kEndGrace = std::chrono::seconds(1);
 constexpr const char kFaultAssignment[] = "SIMBOARD_FAULT=";
 
 // The test's environment without any inherited fault, plus the given one.
@@ -183,9 +184,12 @@ BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::s
   reaped_ = pid_ < 0;
 }
 
+// SIGTERM first: a player killed outright while it puts its wire in place
+// would leave the temporary file behind, which the tests count as a fault.
 BackgroundTool::~BackgroundTool() {
   if (reaped_) return;
-  ::kill(pid_, SIGKILL);
+  send(SIGTERM);
+  if (!ended_within(kEndGrace)) send(SIGKILL);
   reap(0);
 }
 

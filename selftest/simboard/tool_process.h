@@ -1,7 +1,7 @@
 // Runs the board tools from the run directory as a test needs them: to
 // completion with both outputs captured, or in the background with its
 // outputs in files. Nothing outlives the test: a background tool still
-// running at the end is killed and reaped.
+// running at the end is terminated (killed if it ignores that) and reaped.
 #ifndef SELFTEST_SIMBOARD_TOOL_PROCESS_H
 #define SELFTEST_SIMBOARD_TOOL_PROCESS_H
 
