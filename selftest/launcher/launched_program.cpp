@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "null_terminated.h"
+
 extern char **environ;
 
 namespace {
@@ -25,14 +27,6 @@ std::string ReadText(const std::string &path) {
   return text.str();
 }
 
-std::vector<char *> NullTerminated(const std::vector<std::string> &texts) {
-  std::vector<char *> pointers;
-  for (const std::string &text : texts) {
-    pointers.push_back(const_cast<char *>(text.c_str()));
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 pid_t Spawn(const std::vector<std::string> &argv, int input, const std::string &out_path,
             const std::string &err_path) {
