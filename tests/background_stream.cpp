@@ -136,6 +136,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
   SignalOthersIn(subtree, pid_, SIGTERM);
+  watched_.wake_on_exit = true;
   end_ = WaitForEnd(KillTime(terminated_at));
   if (!end_.ended) {
     steps.wait = REPROC_ETIMEDOUT;
@@ -143,6 +144,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
     SignalOthersIn(SubtreeOf(pid_), pid_, SIGKILL);
     end_ = WaitForEnd(steady_clock::time_point::max());
   }
+  watched_.wake_on_exit = false;
   AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));
   steps.reap = reproc_wait(process_, REPROC_INFINITE);
   DrainAvailable(watched_);

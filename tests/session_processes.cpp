@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -48,52 +47,46 @@ bool ReadEntry(pid_t pid, ProcessEntry &entry) {
   return true;
 }
 
-std::vector<ProcessEntry> AllProcesses() {
-  std::vector<ProcessEntry> entries;
-  DIR *proc = opendir("/proc");
-  if (proc == nullptr) {
-    return entries;
+// The kernel lists each thread's children; only the program's own
+// descendants are read, never the whole of /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks_path = "/proc/" + std::to_string(pid) + "/task";
+  DIR *tasks = opendir(tasks_path.c_str());
+  if (tasks == nullptr) {
+    return children;
   }
-  while (const dirent *item = readdir(proc)) {
-    ProcessEntry entry{};
-    if (IsNumber(item->d_name) &&
-        ReadEntry(static_cast<pid_t>(std::atol(item->d_name)), entry)) {
-      entries.push_back(entry);
+  while (const dirent *task = readdir(tasks)) {
+    if (!IsNumber(task->d_name)) {
+      continue;
+    }
+    std::ifstream list(tasks_path + "/" + task->d_name + "/children");
+    long child = 0;
+    while (list >> child) {
+      children.push_back(static_cast<pid_t>(child));
     }
   }
-  closedir(proc);
-  return entries;
-}
-
-using ChildMap = std::multimap<pid_t, ProcessEntry>;
-
-ChildMap ChildrenInSession(const std::vector<ProcessEntry> &entries) {
-  const pid_t session = getsid(0);
-  ChildMap children;
-  for (const ProcessEntry &entry : entries) {
-    if (entry.session == session) {
-      children.emplace(entry.parent, entry);
-    }
-  }
+  closedir(tasks);
   return children;
 }
 
-// Breadth first below root; `spared` subtrees are not entered.
-std::vector<ProcessEntry> Below(const ChildMap &children, pid_t root,
-                                const std::vector<pid_t> &spared) {
+// Depth first below root, within this session; `spared` subtrees are not
+// entered.
+std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
+  const pid_t session = getsid(0);
   std::vector<ProcessEntry> found;
   std::vector<pid_t> parents{root};
   while (!parents.empty()) {
     const pid_t parent = parents.back();
     parents.pop_back();
-    const auto range = children.equal_range(parent);
-    for (auto it = range.first; it != range.second; ++it) {
-      const ProcessEntry &child = it->second;
-      if (std::find(spared.begin(), spared.end(), child.pid) != spared.end()) {
+    for (pid_t pid : ChildrenOf(parent)) {
+      ProcessEntry child{};
+      if (std::find(spared.begin(), spared.end(), pid) != spared.end() ||
+          !ReadEntry(pid, child) || child.session != session) {
         continue;
       }
       found.push_back(child);
-      parents.push_back(child.pid);
+      parents.push_back(pid);
     }
   }
   return found;
@@ -105,8 +98,7 @@ void BecomeChildSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
 std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared) {
   std::vector<RunProcess> descendants;
-  for (const ProcessEntry &entry :
-       Below(ChildrenInSession(AllProcesses()), getpid(), spared)) {
+  for (const ProcessEntry &entry : Below(getpid(), spared)) {
     descendants.push_back({entry.pid, entry.parent, entry.zombie});
   }
   return descendants;
@@ -114,7 +106,7 @@ std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared) {
 
 std::vector<pid_t> SubtreeOf(pid_t pid) {
   std::vector<pid_t> subtree{pid};
-  for (const ProcessEntry &entry : Below(ChildrenInSession(AllProcesses()), pid, {})) {
+  for (const ProcessEntry &entry : Below(pid, {})) {
     subtree.push_back(entry.pid);
   }
   return subtree;
