@@ -14,7 +14,7 @@ the master. Through the master's REST API it checks that
 Everything runs in a scratch directory that is removed at the end, with
 every process of the lab, also when a check fails.
 
-usage: lab_selftest.py LAB_DIR RUN_DIR
+usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
 Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
 """
 
@@ -219,7 +219,7 @@ def buildbot_missing():
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         sys.exit(__doc__)
     if buildbot_missing():
         return SKIPPED
@@ -228,7 +228,7 @@ def main(argv):
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
              SimulatedHost("lab-host-3", tvg=31, r7=30)]
-    lab = ScratchLab(os.path.abspath(argv[1]), os.path.abspath(argv[2]), hosts)
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
     failures = []
     try:
         lab.start(REVISION, deadline)

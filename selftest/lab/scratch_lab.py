@@ -4,8 +4,10 @@ worker per simulated lab host, all on 127.0.0.1 and on ports chosen now.
 Each host has its own tool directory (a copy of the run directory without the
 program, which its builds fetch from the master) and its own simulated board
 state, found by the board library and the tools through SIMBOARD_HOST_DIR in
-the worker's environment. Master and workers run in the foreground, each in
-a session of its own, so that closing the lab ends every process they started.
+the worker's environment. Each worker runs behind private_run_lock, so that a
+host's board-pair locks are its own, as on a machine of its own. Master and
+workers run in the foreground, each in a session of its own, so that closing
+the lab ends every process they started.
 """
 
 import dataclasses
@@ -67,9 +69,10 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, hosts):
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts):
         self.lab_source = lab_source
         self.run_dir = run_dir
+        self.private_run_lock = private_run_lock
         self.hosts = hosts
         self.worker_port, self.web_port = _free_ports(2)
         self.root = tempfile.mkdtemp(prefix="lab-selftest-")
@@ -89,7 +92,8 @@ class ScratchLab:
         self._start(["buildbot", "start", "--nodaemon", self.master_dir],
                     PYTHONPATH=os.path.join(self.lab_source, "www"))
         for host in self.hosts:
-            self._start(["buildbot-worker", "start", "--nodaemon", host.worker_dir],
+            self._start([self.private_run_lock, "--", "buildbot-worker", "start", "--nodaemon",
+                         host.worker_dir],
                         SIMBOARD_HOST_DIR=host.state_dir)
         wait_until(self._all_workers_connected, deadline, "the workers to connect")
 
