@@ -13,8 +13,11 @@ import tomllib
 # Worker and builder names appear in paths on the master and the workers, and
 # in the REST API's paths (Buildbot's identifiers).
 NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
-# The lab-wide builder and the master's own worker, which no host may be named.
-RESERVED_NAMES = ("lab", "lab-master")
+# The lab-wide builder and the master's own worker that runs it; no host may
+# take their names.
+LAB_BUILDER = "lab"
+MASTER_WORKER = "lab-master"
+RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER)
 
 
 class LabDescriptionError(Exception):

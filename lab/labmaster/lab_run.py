@@ -6,9 +6,9 @@ from buildbot.process import results
 from buildbot.steps.trigger import Trigger
 from twisted.internet import defer
 
+from .description import Pair
 from .record_results import FAILED_TESTS, R7_UNIT, TVG_UNIT
 from .resolve_program import PROPERTY as PROGRAM_REVISION
-from .description import Pair
 from .summary import HostVerdict, headline, summary_text
 
 

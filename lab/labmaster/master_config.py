@@ -7,7 +7,7 @@ import os
 
 from buildbot.plugins import schedulers, util, worker
 
-from .description import load_lab
+from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .host_build import host_build_factory
 from .lab_run import RunLabHosts
 from .master_files import ProgramStore, ResultFiles
@@ -16,8 +16,6 @@ from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
 
 DESCRIPTION_FILE = "lab.toml"
 PASSWORD_FILE = "worker-passwords"
-LAB_BUILDER = "lab"
-MASTER_WORKER = "lab-master"
 HOSTS_TRIGGER = "lab-hosts"
 
 
