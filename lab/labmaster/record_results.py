@@ -57,7 +57,8 @@ class RecordTestResults(buildstep.BuildStep):
                 name = os.path.basename(test.run_log)
                 linked.add(name)
                 yield self.addCompleteLog(test.name, _read(os.path.join(logs_dir, name)))
-        # Logs that no test names (a report from before the run_log property).
+        # Run logs that no test names: a program published before the tests
+        # recorded their run_log property.
         for name in sorted(set(_listing(logs_dir)) - linked):
             yield self.addCompleteLog(name, _read(os.path.join(logs_dir, name)))
 
