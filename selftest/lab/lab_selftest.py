@@ -160,8 +160,11 @@ def check_stopped_build(lab, host, build):
     check(not left, f"{host.name}: left running after the stop: {left}")
     temporary = os.listdir(os.path.join(host.run_dir, "tmp"))
     check(not temporary, f"{host.name}: temporary directories left: {temporary}")
+    # The report still reached Buildbot: the interrupted test failed, the
+    # tests after it were skipped (and so have no result).
     _, results = lab.api.test_results(build["buildid"])
-    check(results == {TESTS[0]: "0"},
+    verdicts = [results.get(test) for test in TESTS if test in results]
+    check(verdicts and verdicts[-1] == "0" and "0" not in verdicts[:-1],
           f"{host.name}: the interrupted test is not recorded as failed: {results}")
 
 
