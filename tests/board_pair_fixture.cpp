@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr vorn_board_info kEndRecord{0, 0, -1, 0, 0};
+
 std::vector<std::string> FailureKeywords() {
   return {"error", "warn", "fail", "unable", "invalid", "no such", "not found"};
 }
@@ -68,7 +70,13 @@ void TVGR7IntegrationTests::SetUp() {
 
   int32_t board_count = 0;
   const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
-  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n";
+  // The maker's library is not ours: a null list must fail set-up, not crash.
+  const bool no_list = boards == nullptr;
+  if (no_list) {
+    boards = &kEndRecord;
+  }
+  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n"
+                              << (no_list ? "The board library returned no list." : "");
   for (const vorn_board_info *board = boards; board->id != -1; ++board) {
     if (board->type == VORN_BOARD_TYPE_R7) {
       r7_unit = board->id;

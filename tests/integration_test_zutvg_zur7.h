@@ -15,10 +15,8 @@
 
 #include "background_stream.h"
 #include "integration_test_base.h"
+#include "run_options.h"
 
-// Settings read from the command line by the entry point.
-extern std::string cfg_path;
-extern std::string logfile_path;
 
 // One camera configuration: its profile file and the geometry of its images,
 // all as the text the tools receive.
