@@ -54,6 +54,8 @@ void TVGR7IntegrationTests::SetUp() {
   if (InterruptSignal() != 0) {
     GTEST_SKIP() << "Not run: " << InterruptionText() << " before this test started.";
   }
+  // Set again although the constructor set them: a fixture that derives
+  // from this one may have run set-up steps of its own before.
   tvg_unit = -1;
   r7_unit = -1;
   str_tvg_unit.clear();
@@ -112,7 +114,8 @@ void TVGR7IntegrationTests::CreateTempDir() {
       << "Temporary directory path " << temp_dir << " is longer than "
       << sizeof(tempdir_path) - 1 << " characters.";
   // Keeps mkdir's errno for the message: building the failure report may
-  // change errno before the message is streamed. The report quotes the call.
+  // change errno before the message is streamed. The report quotes the call
+  // as written, the doubled 0200 and 0100 included: keep it so.
   int mkdir_errno = 0;
   const auto mkdir = [&mkdir_errno](const char *path, mode_t mode) {
     const int result = ::mkdir(path, mode);
