@@ -54,8 +54,8 @@ void TVGR7IntegrationTests::SetUp() {
   if (InterruptSignal() != 0) {
     GTEST_SKIP() << "Not run: " << InterruptionText() << " before this test started.";
   }
-  // Set again although the constructor set them: a fixture that derives
-  // from this one may have run set-up steps of its own before.
+  // Reset here as well as at construction, so that every set-up starts from
+  // "not found", whoever calls it and however often.
   tvg_unit = -1;
   r7_unit = -1;
   str_tvg_unit.clear();
