@@ -132,7 +132,7 @@ void TVGR7IntegrationTests::CreateTempDir() {
   }
 }
 
-int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) {
+int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) noexcept {
   const int rv = std::remove(fpath);
   const int remove_errno = errno;
   EXPECT_EQ(0, rv) << "Failed to remove " << fpath << ": " << std::strerror(remove_errno)

@@ -27,9 +27,10 @@ struct TestConfig {
   const char *depth;
 };
 
-// Removes one entry of a directory tree walked deepest first.
+// Removes one entry of a directory tree walked deepest first. Called from C
+// (nftw): nothing may unwind through it.
 int remove_callback(const char *fpath, const struct stat *sb, int typeflag,
-                    struct FTW *ftwbuf);
+                    struct FTW *ftwbuf) noexcept;
 
 class TVGR7IntegrationTests : public IntegrationTestsBase {
  protected:
