@@ -1,7 +1,7 @@
 // RunCommand on a child that prints 16, 64 and 256 MiB of keyword-free
 // 80-byte lines, beside the bare cost of the same output read from a pipe
-// and written to a file, nothing else: in reproc's 4096-byte chunks, and in
-// the 128 KiB chunks of cat.
+// and written to a file, nothing else: in the 4096-byte chunks of reproc
+// 14.2.5's drain, and in the 128 KiB chunks of cat.
 // A third benchmark reports the peak resident memory of a process that runs
 // RunCommand once, against the limit 1.3 x output + 20 MiB.
 #include <benchmark/benchmark.h>
@@ -93,7 +93,7 @@ void CopyBenchmark(benchmark::State &state, size_t chunk_size) {
   SetBytesProcessed(state);
 }
 
-// In the 4096-byte chunks of reproc's own drain.
+// In 4096-byte chunks, the drain size of reproc 14.2.5.
 void BM_PipeToFile(benchmark::State &state) { CopyBenchmark(state, 4096); }
 
 // In 128 KiB chunks, as cat copies a pipe into a file.
