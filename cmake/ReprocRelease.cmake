@@ -6,22 +6,26 @@
 #
 #   install_reproc_release(TARBALL <file> PREFIX <dir> SHARED <bool>)
 
-function(_reproc_release_step description)
+# One step of the build; a failed one removes the work directory and says
+# what the step printed.
+function(_reproc_release_step work description)
   execute_process(COMMAND ${ARGN}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
+    file(REMOVE_RECURSE "${work}")
     message(FATAL_ERROR "reproc release: ${description} failed (${result}):\n${output}")
   endif()
 endfunction()
 
 # The one top-level directory a release unpacks into.
-function(_reproc_release_source_dir unpacked out_var)
-  file(GLOB entries LIST_DIRECTORIES true "${unpacked}/*")
+function(_reproc_release_source_dir work out_var)
+  file(GLOB entries LIST_DIRECTORIES true "${work}/unpacked/*")
   list(LENGTH entries count)
   if(NOT count EQUAL 1 OR NOT EXISTS "${entries}/CMakeLists.txt")
-    message(FATAL_ERROR "reproc release: expected one source directory in ${unpacked}")
+    file(REMOVE_RECURSE "${work}")
+    message(FATAL_ERROR "reproc release: expected one source directory in the tarball")
   endif()
   set(${out_var} "${entries}" PARENT_SCOPE)
 endfunction()
@@ -51,10 +55,10 @@ function(install_reproc_release)
   set(work "${ARG_PREFIX}-work")
   file(REMOVE_RECURSE "${work}" "${ARG_PREFIX}")
   file(MAKE_DIRECTORY "${work}/unpacked")
-  _reproc_release_step("unpacking"
+  _reproc_release_step("${work}" "unpacking"
     ${CMAKE_COMMAND} -E chdir "${work}/unpacked" ${CMAKE_COMMAND} -E tar xzf "${ARG_TARBALL}")
-  _reproc_release_source_dir("${work}/unpacked" source)
-  _reproc_release_step("configuring"
+  _reproc_release_source_dir("${work}" source)
+  _reproc_release_step("${work}" "configuring"
     ${CMAKE_COMMAND} -S "${source}" -B "${work}/build" -G "${CMAKE_GENERATOR}"
       -DCMAKE_BUILD_TYPE=Release
       -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
@@ -63,8 +67,8 @@ function(install_reproc_release)
       -DCMAKE_POSITION_INDEPENDENT_CODE=ON
       -DBUILD_SHARED_LIBS=${shared}
       -DREPROC_TEST=OFF -DREPROC_EXAMPLES=OFF -DREPROC++=OFF)
-  _reproc_release_step("building" ${CMAKE_COMMAND} --build "${work}/build")
-  _reproc_release_step("installing" ${CMAKE_COMMAND} --install "${work}/build")
+  _reproc_release_step("${work}" "building" ${CMAKE_COMMAND} --build "${work}/build")
+  _reproc_release_step("${work}" "installing" ${CMAKE_COMMAND} --install "${work}/build")
   file(REMOVE_RECURSE "${work}")
   file(WRITE "${stamp}" "${stamp_text}")
 endfunction()
