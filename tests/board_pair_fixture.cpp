@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "board_pair_lock.h"
 #include "integration_test_zutvg_zur7.h"
+#include "run_interruption.h"
+#include "run_options.h"
 
 namespace {
 
@@ -23,11 +27,31 @@ void CopyBounded(char (&field)[N], const std::string &text) {
   field[N - 1] = '\0';
 }
 
+// Reports from many hosts are read elsewhere: the path is made absolute.
+std::string RunLogPath(const std::string &directory, const std::string &base_name) {
+  return std::filesystem::absolute(directory + "/" + base_name + ".log")
+      .lexically_normal()
+      .string();
+}
+
+std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
+  if (lock.error != 0) {
+    return "Could not lock the board pair " + DescribePair(pair) + ": " + lock.path + ": " +
+           std::strerror(lock.error) + ".";
+  }
+  return "Board pair " + DescribePair(pair) + " is in use by another run (pid " +
+         (lock.holder > 0 ? std::to_string(lock.holder) : std::string("unknown")) +
+         "; lock file " + lock.path + ").";
+}
+
 }  // namespace
 
 TVGR7IntegrationTests::TVGR7IntegrationTests() : IntegrationTestsBase(FailureKeywords()) {}
 
 void TVGR7IntegrationTests::SetUp() {
+  if (InterruptSignal() != 0) {
+    GTEST_SKIP() << "Not run: " << InterruptionText() << " before this test started.";
+  }
   tvg_unit = -1;
   r7_unit = -1;
   str_tvg_unit.clear();
@@ -36,7 +60,11 @@ void TVGR7IntegrationTests::SetUp() {
 
   // A log that cannot be opened is recorded as a failure; the boards and the
   // directory are still looked at, so the report shows every problem at once.
-  OpenLogFile("integ_test_zutvg_to_zur7", logfile_path, &logfile_prefix);
+  const std::string log_directory = DirectoryOrCurrent(logfile_path);
+  OpenLogFile("integ_test_zutvg_to_zur7", log_directory, &logfile_prefix);
+  if (logfile != nullptr) {
+    RecordProperty("run_log", RunLogPath(log_directory, logfile_prefix));
+  }
 
   int32_t board_count = 0;
   const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
@@ -51,10 +79,20 @@ void TVGR7IntegrationTests::SetUp() {
       str_tvg_unit = std::to_string(tvg_unit);
     }
   }
+  if (tvg_unit != -1) {
+    RecordProperty("tvg_unit", str_tvg_unit);
+  }
+  if (r7_unit != -1) {
+    RecordProperty("r7_unit", str_r7_unit);
+  }
   ASSERT_NE(-1, tvg_unit);
   ASSERT_NE(-1, r7_unit);
 
-  CopyBounded(cfgdir_path, cfg_path);
+  const BoardPair pair = {VORN_BOARD_TYPE_TVG, tvg_unit, VORN_BOARD_TYPE_R7, r7_unit};
+  const PairLockResult lock = HoldBoardPair(pair);
+  ASSERT_TRUE(lock.held) << PairLockFailure(pair, lock);
+
+  CopyBounded(cfgdir_path, DirectoryOrCurrent(cfg_path));
   ASSERT_NO_FATAL_FAILURE(CreateTempDir());
 }
 
@@ -65,8 +103,19 @@ void TVGR7IntegrationTests::CreateTempDir() {
   ASSERT_LT(temp_dir.size(), sizeof(tempdir_path))
       << "Temporary directory path " << temp_dir << " is longer than "
       << sizeof(tempdir_path) - 1 << " characters.";
-  ASSERT_EQ(0, mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100));
+  // Keeps mkdir's errno for the message: building the failure report may
+  // change errno before the message is streamed. The report quotes the call.
+  int mkdir_errno = 0;
+  const auto mkdir = [&mkdir_errno](const char *path, mode_t mode) {
+    const int result = ::mkdir(path, mode);
+    mkdir_errno = errno;
+    return result;
+  };
+  ASSERT_EQ(0, mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100))
+      << "Could not create the temporary directory " << temp_dir << ": "
+      << std::strerror(mkdir_errno) << ".";
   CopyBounded(tempdir_path, temp_dir);
+  SetAbandonedDirectory(tempdir_path);
   if (logfile != nullptr) {
     std::fprintf(logfile, "Temporary Directory: %s\n", tempdir_path);
   }
@@ -84,6 +133,7 @@ void TVGR7IntegrationTests::TearDown() {
   if (tempdir_path[0] != '\0') {
     EXPECT_EQ(0, nftw(tempdir_path, remove_callback, 20, FTW_DEPTH | FTW_PHYS))
         << "WARNING - unable to remove temporary directory.";
+    SetAbandonedDirectory("");
   }
   IntegrationTestsBase::TearDown();
 }

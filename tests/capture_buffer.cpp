@@ -1,7 +1,5 @@
 #include "capture_buffer.h"
 
-#include <reproc/reproc.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -13,19 +11,15 @@ constexpr size_t kInitialCapacity = 64 * 1024;
 
 CaptureBuffer::~CaptureBuffer() { std::free(data_); }
 
-reproc_sink CaptureBuffer::Sink() { return {&CaptureBuffer::Append, this}; }
-
-int CaptureBuffer::Append(REPROC_STREAM /*stream*/, const uint8_t *chunk,
-                          size_t size, void *context) {
-  auto *buffer = static_cast<CaptureBuffer *>(context);
-  if (!buffer->Reserve(size)) {
-    return REPROC_ENOMEM;
+void CaptureBuffer::Append(const char *bytes, std::size_t size) {
+  if (!Reserve(size)) {
+    incomplete_ = true;
+    return;
   }
   if (size > 0) {
-    std::memcpy(buffer->data_ + buffer->size_, chunk, size);
-    buffer->size_ += size;
+    std::memcpy(data_ + size_, bytes, size);
+    size_ += size;
   }
-  return 0;
 }
 
 // Doubling keeps appends amortised constant; realloc of a large block remaps

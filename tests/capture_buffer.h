@@ -1,34 +1,38 @@
-// The combined output of a child as the process library reads it: one heap
-// buffer that keeps its length, so capture is linear and NUL bytes survive.
+// The combined output of a tool as it is read: one heap buffer that keeps
+// its length, so capture is linear and NUL bytes survive.
 #pragma once
 
-#include <reproc/drain.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
-class CaptureBuffer {
+#include "output_pump.h"
+
+class CaptureBuffer : public OutputSink {
  public:
   CaptureBuffer() = default;
   CaptureBuffer(const CaptureBuffer &) = delete;
   CaptureBuffer &operator=(const CaptureBuffer &) = delete;
   ~CaptureBuffer();
 
-  // One sink for both streams keeps their chunks in the order they were read.
-  reproc_sink Sink();
+  // Makes the (empty) buffer exist: a started tool has an output, even an
+  // empty one.
+  void Begin() { Append(nullptr, 0); }
 
-  // Null until the sink's first call, which the library makes once the
-  // program has started.
+  // Both streams go through one sink, keeping their chunks in read order.
+  void Append(const char *bytes, std::size_t size) override;
+
+  // Null until Begin or the first Append.
   const char *data() const { return data_; }
   std::string_view view() const { return {data_, size_}; }
 
+  // Memory ran out: some output was lost.
+  bool incomplete() const { return incomplete_; }
+
  private:
-  static int Append(REPROC_STREAM stream, const uint8_t *chunk, size_t size,
-                    void *context);
-  bool Reserve(size_t extra);
+  bool Reserve(std::size_t extra);
 
   char *data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool incomplete_ = false;
 };

@@ -7,7 +7,7 @@
 #include "elapsed_seconds.h"
 #include "integration_test_zutvg_zur7.h"
 #include "stream_log_writer.h"
-#include "stream_reaper.h"
+#include "scope_exit.h"
 
 using std::chrono::steady_clock;
 
@@ -52,7 +52,13 @@ void TVGR7IntegrationTests::RunGrabTest(const TestConfig &test_cfg) {
 
   reproc_t *background_process = reproc_new();
   ASSERT_TRUE(background_process != NULL) << "Failed to create new background process.";
-  const StreamReaper reaper(background_process);
+  // Whatever ends the procedure from here on, a stream still playing is
+  // stopped, its block written, and the handle released.
+  const ScopeExit release_stream([&] {
+    FinishStreamAfterFailure();
+    image_stream.reset();
+    reproc_destroy(background_process);
+  });
 
   const std::string imglist_path = ImageListPath(tempdir_path);
   const char *const cmd_tvgplay[] = {"./tvgplay", "-u", str_tvg_unit.c_str(), "-l", "0",

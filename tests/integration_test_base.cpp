@@ -1,9 +1,11 @@
 #include "integration_test_base.h"
 
-#include <reproc/run.h>
+#include <reproc/reproc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string_view>
@@ -11,9 +13,12 @@
 
 #include "capture_buffer.h"
 #include "elapsed_seconds.h"
+#include "foreground_run.h"
 #include "output_screening.h"
+#include "run_interruption.h"
+#include "run_log_file.h"
 #include "run_log_writer.h"
-#include "termination_grace.h"
+#include "run_outcome_text.h"
 
 namespace {
 
@@ -30,19 +35,6 @@ int DrawSixDigitNumber() {
   std::random_device device("default");
   std::uniform_int_distribution<int> six_digits(100000, 999999);
   return six_digits(device);
-}
-
-// Terminate at the deadline, kill 3 s later: a program that ignores SIGTERM
-// must not hang the whole run.
-reproc_options CommandOptions(int deadline_ms) {
-  reproc_options options{};
-  options.redirect.out.type = REPROC_REDIRECT_PIPE;
-  options.redirect.err.type = REPROC_REDIRECT_PIPE;
-  options.deadline = deadline_ms;
-  options.stop.first = {REPROC_STOP_WAIT, REPROC_DEADLINE};
-  options.stop.second = {REPROC_STOP_TERMINATE, kTerminateGraceMs};
-  options.stop.third = {REPROC_STOP_KILL, REPROC_INFINITE};
-  return options;
 }
 
 size_t FirstLineEnd(std::string_view output) {
@@ -74,14 +66,22 @@ void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
   const std::string logfile_name = directory + "/" + prefix + ".log";
   ASSERT_NE("", logfile_name);
   // Close-on-exec: no child, above all a background one, may hold the log.
-  logfile = std::fopen(logfile_name.c_str(), "ae");
-  ASSERT_NE(nullptr, logfile);
+  logfile = OpenRunLog(logfile_name);
+  const int open_errno = errno;
+  ASSERT_NE(nullptr, logfile) << "Could not open the run log " << logfile_name << ": "
+                              << std::strerror(open_errno) << ".";
   char cwd_path[256] = {};
   ASSERT_NE(nullptr, getcwd(cwd_path, 256));
   std::fprintf(logfile, "Current Directory: %s\n", cwd_path);
 }
 
 void IntegrationTestsBase::TearDown() {
+  if (InterruptSignal() != 0 && !IsSkipped()) {
+    if (!interruption_reported) {
+      ADD_FAILURE() << InterruptionText() << ".";
+    }
+    WriteRunInterrupted(logfile, InterruptionText());
+  }
   if (logfile != nullptr) {
     std::fclose(logfile);
     logfile = nullptr;
@@ -91,20 +91,35 @@ void IntegrationTestsBase::TearDown() {
 void IntegrationTestsBase::RunCommand(const char *const cmd[],
                                       double *elapsed_seconds,
                                       std::string *output_copy) {
-  const reproc_options options = CommandOptions(command_deadline_ms);
   CaptureBuffer capture;
-  const reproc_sink sink = capture.Sink();
-  WriteAnnouncement(logfile, cmd);
-
-  const auto start = std::chrono::steady_clock::now();
-  const int retval = reproc_run_ex(cmd, options, sink, sink);
-  const auto end = std::chrono::steady_clock::now();
+  WriteAnnouncementNow(logfile, cmd);
+  const ForegroundRun run =
+      RunInForeground(cmd, capture, std::chrono::milliseconds(command_deadline_ms),
+                      background_output);
+  if (run.started) {
+    capture.Begin();
+  }
+  if (run.refused) {
+    WriteStartFailure(logfile, cmd[0], InterruptionText());
+    interruption_reported = true;
+    FAIL() << InterruptionText() << " before " << cmd[0] << " could start.";
+  }
 
   // The sink is called as soon as the program has started.
   const char *c_output = capture.data();
-  ASSERT_NE(nullptr, c_output);
+  if (c_output == nullptr) {
+    WriteStartFailure(logfile, cmd[0], StartFailureReason(run.start_error));
+  }
+  ASSERT_NE(nullptr, c_output) << StartFailureMessage(cmd[0], run.start_error);
 
   const std::string_view output = capture.view();
+  if (run.interrupted) {
+    WriteOutputLines(logfile, output);
+    WriteLeftovers(logfile, cmd[0], run.leftovers);
+    WriteInterruptedLine(logfile, cmd[0], ElapsedSeconds(run.elapsed));
+    interruption_reported = true;
+    FAIL() << InterruptionText() << " while " << cmd[0] << " was running.";
+  }
   if (!output.empty() && fail_cases.empty()) {
     WriteOutputLines(logfile, output.substr(0, FirstLineEnd(output)));
     ASSERT_FALSE(fail_cases.empty());
@@ -113,13 +128,16 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[],
       FindOffendingLine(output, fail_cases);
   if (offending) {
     WriteOutputLines(logfile, LinesThrough(output, *offending));
+    WriteLeftovers(logfile, cmd[0], run.leftovers);
     FAIL() << "Plain text translation: found failure case '"
            << fail_cases[offending->keyword] << "' in '" << cmd[0]
            << "' output.";
   }
   WriteOutputLines(logfile, output);
+  WriteLeftovers(logfile, cmd[0], run.leftovers);
 
-  const double seconds = ElapsedSeconds(end - start);
+  const int retval = capture.incomplete() ? REPROC_ENOMEM : run.retval;
+  const double seconds = ElapsedSeconds(run.elapsed);
   WriteResultLine(logfile, cmd[0], retval, seconds);
   if (elapsed_seconds != nullptr) {
     *elapsed_seconds = seconds;
@@ -128,7 +146,8 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[],
     output_copy->assign(output);
   }
   ASSERT_EQ(0, retval) << "Error running " << cmd[0]
-                       << " (errno code: " << retval << ").";
+                       << " (errno code: " << retval << ")."
+                       << HowItEnded(cmd[0], run, retval, command_deadline_ms);
 }
 
 void IntegrationTestsBase::DocumentDevices(std::string unit) {

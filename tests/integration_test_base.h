@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "output_pump.h"
+
 class IntegrationTestsBase : public testing::Test {
  protected:
   explicit IntegrationTestsBase(std::vector<std::string> keywords);
@@ -38,4 +40,12 @@ class IntegrationTestsBase : public testing::Test {
   // How long RunCommand lets a program run before stopping it; a self-test
   // may shorten it, the board tests keep three minutes.
   int command_deadline_ms = 180000;
+
+  // A program running in the background meanwhile (the image stream):
+  // RunCommand keeps reading its output and spares it when it stops what a
+  // tool left behind.
+  WatchedChild *background_output = nullptr;
+
+  // The interruption of the run has been reported for this test.
+  bool interruption_reported = false;
 };

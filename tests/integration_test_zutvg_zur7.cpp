@@ -3,14 +3,20 @@
 
 #include <string>
 
+#include "run_interruption.h"
 #include "run_options.h"
+#include "session_processes.h"
 
 std::string cfg_path = "./sensor_profiles";
 std::string logfile_path = "./";
 
 int main(int argc, char **argv) {
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
+  InstallInterruptHandlers();
+  BecomeChildSubreaper();
   int argc_copy = argc;
   testing::InitGoogleTest(&argc_copy, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  EndAsInterruptedIfSignalled();
+  return result;
 }

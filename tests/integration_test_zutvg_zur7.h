@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "background_stream.h"
 #include "integration_test_base.h"
 
 // Settings read from the command line by the entry point.
@@ -40,13 +42,18 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
 
   void CreateTempDir();
 
-  // Starts the stream without waiting for it; its output is read at the stop.
+  // Starts the stream without waiting for it; its output is read while it
+  // plays.
   void ImageStreamStart(const char *const cmd[], reproc_t *background_process,
                         std::chrono::steady_clock::time_point &cmd_starttime);
   // Terminates the stream (killing it after the grace period), reaps it and
   // copies what it left on its standard output into the run log.
   void ImageStreamStop(reproc_t *background_process,
                        std::chrono::steady_clock::time_point &cmd_endtime);
+
+  // On a path that did not reach ImageStreamStop: stops a started stream
+  // and writes its block, saying how it ended.
+  void FinishStreamAfterFailure();
 
   void GenerateImages(const TestConfig &test_cfg);
   void ConfigureBoards(const TestConfig &test_cfg);
@@ -59,4 +66,6 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   std::string str_r7_unit;
   char cfgdir_path[256] = {};
   char tempdir_path[256] = {};
+
+  std::optional<BackgroundStream> image_stream;
 };

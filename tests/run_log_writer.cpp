@@ -11,6 +11,45 @@ void WriteAnnouncement(std::FILE *log, const char *const cmd[]) {
   std::fprintf(log, "\n");
 }
 
+void WriteAnnouncementNow(std::FILE *log, const char *const cmd[]) {
+  WriteAnnouncement(log, cmd);
+  if (log != nullptr) {
+    std::fflush(log);
+  }
+}
+
+void WriteStartFailure(std::FILE *log, const char *program, const std::string &reason) {
+  if (log != nullptr) {
+    std::fprintf(log, "Could not start '%s': %s.\n", program, reason.c_str());
+    std::fflush(log);
+  }
+}
+
+void WriteLeftovers(std::FILE *log, const char *program,
+                    const std::vector<StoppedProcess> &leftovers) {
+  if (log == nullptr) {
+    return;
+  }
+  for (const StoppedProcess &process : leftovers) {
+    std::fprintf(log, "Stopped process %d left behind by '%s': %s\n",
+                 static_cast<int>(process.pid), program, process.command_line.c_str());
+  }
+}
+
+void WriteInterruptedLine(std::FILE *log, const char *program, double seconds) {
+  if (log != nullptr) {
+    std::fprintf(log, "\nCommand '%s' INTERRUPTED after %.3f seconds.\n", program, seconds);
+    std::fflush(log);
+  }
+}
+
+void WriteRunInterrupted(std::FILE *log, const std::string &text) {
+  if (log != nullptr) {
+    std::fprintf(log, "\n%s.\n", text.c_str());
+    std::fflush(log);
+  }
+}
+
 void WriteOutputLines(std::FILE *log, std::string_view lines) {
   if (log == nullptr || lines.empty()) {
     return;

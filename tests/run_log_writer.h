@@ -3,10 +3,32 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "leftover_sweep.h"
 
 // "\nRunning: " and every argument followed by one space.
 void WriteAnnouncement(std::FILE *log, const char *const cmd[]);
+
+// The announcement, on disk before the tool starts: even if the program is
+// killed, the log shows what was running.
+void WriteAnnouncementNow(std::FILE *log, const char *const cmd[]);
+
+// Why a program could not be started.
+void WriteStartFailure(std::FILE *log, const char *program, const std::string &reason);
+
+// One line for each process a program left behind and that was stopped.
+void WriteLeftovers(std::FILE *log, const char *program,
+                    const std::vector<StoppedProcess> &leftovers);
+
+// In place of the result line when the run was interrupted while the
+// program ran; flushed.
+void WriteInterruptedLine(std::FILE *log, const char *program, double seconds);
+
+// The last line of a test's log when the run was interrupted; flushed.
+void WriteRunInterrupted(std::FILE *log, const std::string &text);
 
 // Output lines as captured, NUL bytes included; a last line without a
 // newline gets one.

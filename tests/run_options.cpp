@@ -21,3 +21,7 @@ void ScanRunOptions(int argc, const char *const argv[], std::string &cfg_dir,
     TakeOptionValue(argument, "--logfile_path=", log_dir);
   }
 }
+
+std::string DirectoryOrCurrent(const std::string &setting) {
+  return setting.empty() ? "." : setting;
+}

@@ -13,3 +13,7 @@ extern std::string logfile_path;
 // a later occurrence wins; values are taken as written, even empty.
 void ScanRunOptions(int argc, const char *const argv[], std::string &cfg_dir,
                     std::string &log_dir);
+
+// A directory setting as used: an empty value means the current directory,
+// not the filesystem root that joining "" + "/" + name would give.
+std::string DirectoryOrCurrent(const std::string &setting);

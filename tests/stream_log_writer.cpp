@@ -12,22 +12,15 @@ void WriteStreamAnnouncement(std::FILE *log, const char *const cmd[]) {
   WriteAnnouncement(log, cmd);
 }
 
-void WriteStreamOutput(std::FILE *log, const std::uint8_t *bytes, std::size_t size) {
-  if (log == nullptr) {
-    return;
-  }
-  std::fwrite(bytes, 1, size, log);
-  std::fflush(log);
-}
-
-void WriteStreamOutputEnd(std::FILE *log) {
-  if (log != nullptr) {
-    std::fputc('\n', log);
-  }
-}
-
 void WriteStreamFinish(std::FILE *log, const char *program, double seconds) {
   if (log != nullptr) {
     std::fprintf(log, "\nCommand '%s' finished after %.3f seconds.\n", program, seconds);
+  }
+}
+
+void WriteStreamEnd(std::FILE *log, const std::string &how_it_ended) {
+  if (log != nullptr) {
+    std::fprintf(log, "%s.\n", how_it_ended.c_str());
+    std::fflush(log);
   }
 }

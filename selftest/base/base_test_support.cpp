@@ -1,5 +1,7 @@
 #include "base_test_support.h"
 
+#include <filesystem>
+
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@ int RemoveEntry(const char *path, const struct stat * /*status*/, int /*kind*/,
   return std::remove(path);
 }
 
+}  // namespace
+
 std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
   if (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -25,8 +29,6 @@ std::string CurrentDirectory() {
   }
   return buffer.data();
 }
-
-}  // namespace
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = testing::TempDir() + "base_selftest_XXXXXX";
@@ -51,6 +53,16 @@ CurrentDirectoryChange::~CurrentDirectoryChange() {
   if (chdir(previous_.c_str()) != 0) {
     std::abort();
   }
+}
+
+int DescriptorOpenOn(const std::string &path) {
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
 }
 
 std::string ReadFile(const std::string &path) {

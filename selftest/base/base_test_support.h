@@ -27,6 +27,8 @@ class ScratchDirectory {
   std::string path_;
 };
 
+std::string CurrentDirectory();
+
 // Makes a directory the current one for the life of the object.
 class CurrentDirectoryChange {
  public:
@@ -40,6 +42,10 @@ class CurrentDirectoryChange {
 };
 
 std::string ReadFile(const std::string &path);
+
+// The descriptor of this process that is open on path, or -1. (A run log's
+// stream has no descriptor of its own to ask for.)
+int DescriptorOpenOn(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 void WriteExecutable(const std::string &path, const std::string &content);
 

@@ -51,11 +51,6 @@ std::vector<std::string> EntriesOf(const std::string &directory) {
   return entries;
 }
 
-std::string CurrentDirectory() {
-  char path[4096] = {};
-  return getcwd(path, sizeof path);
-}
-
 const std::regex kBaseName(
     "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}");
 
@@ -90,36 +85,49 @@ TEST_F(OpenLogFileTest, DirectoryWithTrailingSlashAndNoNameOut) {
 // An existing file of the same name keeps its content: the stream appends.
 // No child may inherit it: close-on-exec.
 TEST_F(OpenLogFileTest, OpensWriteOnlyForAppendingAndCloseOnExec) {
-  OpenLogFile(kPrefix, log_directory.path());
+  std::string name;
+  OpenLogFile(kPrefix, log_directory.path(), &name);
   ASSERT_NE(nullptr, logfile);
 
-  const int flags = fcntl(fileno(logfile), F_GETFL);
+  const int fd = DescriptorOpenOn(LogPath(name));
+  ASSERT_NE(-1, fd);
+  const int flags = fcntl(fd, F_GETFL);
   EXPECT_EQ(O_WRONLY, flags & O_ACCMODE);
   EXPECT_NE(0, flags & O_APPEND);
-  EXPECT_NE(0, fcntl(fileno(logfile), F_GETFD) & FD_CLOEXEC);
+  EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
 }
 
-class UnopenableLogTest : public OpenLogFileTest,
-                          public testing::WithParamInterface<const char *> {};
+struct UnopenableCase : NamedCase {
+  const char *entry;
+  const char *reason;
+};
 
-TEST_P(UnopenableLogTest, FailsFatallyAndCreatesNothing) {
+class UnopenableLogTest : public OpenLogFileTest,
+                          public testing::WithParamInterface<UnopenableCase> {};
+
+TEST_P(UnopenableLogTest, FailsFatallyWithPathAndReasonAndCreatesNothing) {
   WriteFile(log_directory.path() + "/plain_file", "");
-  const std::string directory = log_directory.path() + "/" + GetParam();
+  const std::string directory = log_directory.path() + "/" + GetParam().entry;
   std::string name;
 
   const Failures failures =
       RecordFailures([&] { OpenLogFile(kPrefix, directory, &name); });
 
   EXPECT_TRUE(IsSingleFatalFailure(
-      failures, "Expected: (nullptr) != (logfile), actual: (nullptr) vs NULL"));
+      failures, "Expected: (nullptr) != (logfile), actual: (nullptr) vs NULL\n"
+                "Could not open the run log " + directory + "/" + name + ".log: " +
+                    GetParam().reason + "."));
   EXPECT_EQ(nullptr, logfile);
   EXPECT_TRUE(std::regex_match(name, kBaseName)) << name;
   EXPECT_EQ(std::vector<std::string>{"plain_file"},
             EntriesOf(log_directory.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, UnopenableLogTest,
-                         testing::Values("missing", "plain_file"));
+INSTANTIATE_TEST_SUITE_P(
+    Directories, UnopenableLogTest,
+    testing::Values(UnopenableCase{{"missing"}, "missing", "No such file or directory"},
+                    UnopenableCase{{"plain_file"}, "plain_file", "Not a directory"}),
+    CaseName());
 
 // Creates directories below base until the path is exactly length long.
 std::string DirectoryOfPathLength(const std::string &base, size_t length) {

@@ -25,7 +25,7 @@ class DeadlineTest : public RunCommandTest,
 std::string StatusMessage(int status) {
   return "Expected equality of these values:\n  0\n  retval\n    Which is: " +
          std::to_string(status) + "\nError running /bin/sh (errno code: " +
-         std::to_string(status) + ").";
+         std::to_string(status) + ").\n/bin/sh was stopped at its 0.3 s deadline.";
 }
 
 bool ProcessExists(const std::string &pid_text) {

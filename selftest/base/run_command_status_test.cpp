@@ -27,7 +27,8 @@ TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
                                    "  0\n"
                                    "  retval\n"
                                    "    Which is: 2\n"
-                                   "Error running ./x (errno code: 2)."));
+                                   "Error running ./x (errno code: 2).\n"
+                                   "./x ended with exit status 2."));
   const std::string head = "\nRunning: ./x -u 0 \nall fine\n";
   const std::string logged = LoggedSinceOpen();
   ASSERT_EQ(head, logged.substr(0, head.size()));
@@ -39,6 +40,7 @@ TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
 struct StartFailureCase : NamedCase {
   const char *program;
   bool present_without_execute_permission;
+  const char *reason;
 };
 
 class StartFailureTest : public ProgramInPrivateDirectoryTest,
@@ -55,20 +57,26 @@ TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
   const Failures failures = Run(cmd);
 
   EXPECT_TRUE(IsSingleFatalFailure(
-      failures, "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL"));
-  EXPECT_EQ("\nRunning: " + std::string(c.program) + " \n", LoggedSinceOpen());
+      failures, "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL\n"
+                "Could not start " + std::string(c.program) + ": " + c.reason +
+                    " (current directory: " + CurrentDirectory() + ")."));
+  EXPECT_EQ("\nRunning: " + std::string(c.program) + " \nCould not start '" + c.program +
+                "': " + c.reason + ".\n",
+            LoggedSinceOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartFailureTest,
                          testing::Values(
-                             StartFailureCase{{"missing"}, "./missing", false},
-                             StartFailureCase{{"not_executable"},
-                                              "./not_executable", true}),
+                             StartFailureCase{{"missing"}, "./missing", false,
+                                              "No such file or directory"},
+                             StartFailureCase{{"not_executable"}, "./not_executable",
+                                              true, "Permission denied"}),
                          CaseName());
 
 TEST_F(RunCommandTest, RunLogIsNotInheritedByTheProgram) {
-  const std::string script =
-      "[ ! -e /proc/$$/fd/" + std::to_string(fileno(logfile)) + " ]";
+  const int fd = DescriptorOpenOn(log_directory.path() + "/" + log_name + ".log");
+  ASSERT_NE(-1, fd);
+  const std::string script = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ]";
 
   EXPECT_EQ(0, RunScript(script).size());
 }
@@ -79,7 +87,7 @@ TEST_F(RunCommandTest, WithoutAnOpenLogStillRunsAndReports) {
   EXPECT_TRUE(IsSingleFatalFailure(
       RunScript("echo fine; exit 1"),
       "Expected equality of these values:\n  0\n  retval\n    Which is: 1\n"
-      "Error running /bin/sh (errno code: 1)."));
+      "Error running /bin/sh (errno code: 1).\n/bin/sh ended with exit status 1."));
 }
 
 }  // namespace

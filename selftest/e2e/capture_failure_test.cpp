@@ -96,9 +96,9 @@ TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
   EXPECT_EQ(journal, Journal());
 }
 
-// The capture's failure ends the test before the player's announcement;
-// the player is stopped all the same (checked at tear-down of this test),
-// so soon that it may not have written its journal line.
+// The capture's failure ends the procedure; the player is stopped all the
+// same (checked at tear-down of this test), so soon that it may not have
+// written its journal line, and its block follows the capture's, saying so.
 TEST_F(CaptureFailure, CaptureExitingNonZero) {
   ASSERT_NO_FATAL_FAILURE(Run("grab:exit=3"));
   std::vector<std::string> journal;
@@ -110,7 +110,10 @@ TEST_F(CaptureFailure, CaptureExitingNonZero) {
                             RunGrabTestFailure(capture.camera)));
     EXPECT_THAT(Summaries(logs[i].log),
                 ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                              {Failed(capture.grab(), 3)})));
+                                              {Failed(capture.grab(), 3),
+                                               BackgroundCutShort(capture.tvgplay())})));
+    EXPECT_THAT(PlayerOutput(logs[i]),
+                testing::EndsWith("\n'./tvgplay' was stopped by the program.\n"));
     EXPECT_EQ("", logs[i].log.unparsed);
     journal = Concatenated(journal, PassingJournal(capture));
   }

@@ -97,7 +97,7 @@ std::string FailureCase(const std::string &keyword, const std::string &program) 
 std::string ExitStatusFailure(const std::string &program, int status) {
   const std::string code = std::to_string(status);
   return Equality("0", "retval", code) + "\nError running " + program + " (errno code: " +
-         code + ").";
+         code + ").\n" + program + " ended with exit status " + code + ".";
 }
 
 std::string MissingFile(const std::string &statement, const std::string &path) {

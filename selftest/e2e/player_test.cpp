@@ -69,8 +69,8 @@ TEST_F(Player, EndingBeforeTheStopPasses) {
 }
 
 // More than one 4096-byte read but less than a pipe holds: all of standard
-// output reaches the log in order, standard error does not.
-TEST_F(Player, AllOfStandardOutputAndNoneOfStandardErrorIsLogged) {
+// output reaches the log in order, standard error follows under its heading.
+TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
   constexpr size_t kSpewBytes = 50000;
   const Outcome outcome =
       RunFirstTest("tvgplay:spew=50000;tvgplay:stderr=player diagnostics on stderr");
@@ -82,9 +82,10 @@ TEST_F(Player, AllOfStandardOutputAndNoneOfStandardErrorIsLogged) {
   EXPECT_TRUE(output.compare(0, kSpewBytes, simboard::spew_text(kSpewBytes)) == 0);
   EXPECT_TRUE(std::regex_match(output.substr(kSpewBytes),
                                std::regex("tvgplay: TVG unit 1 plays 10 images at 85 Hz\n"
-                                          "tvgplay: TVG unit 1 played [0-9]+ frames\n\n")))
+                                          "tvgplay: TVG unit 1 played [0-9]+ frames\n\n"
+                                          "Standard error of './tvgplay':\n"
+                                          "player diagnostics on stderr\n\n")))
       << output.substr(kSpewBytes);
-  EXPECT_THAT(log.text, testing::Not(testing::HasSubstr("player diagnostics")));
 }
 
 // The capture waits for frames that never come and reports a timeout.
@@ -100,8 +101,14 @@ TEST_F(Player, MissingPlayerTimesTheCaptureOut) {
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   EXPECT_THAT(Summaries(log.log),
-              ElementsAreArray(Concatenated(ConfiguredLog(capture), {CutShort(capture.grab())})));
-  EXPECT_THAT(log.log.blocks.back().output, testing::HasSubstr("timeout waiting for frame"));
+              ElementsAreArray(Concatenated(ConfiguredLog(capture),
+                                            {CutShort(capture.grab()),
+                                             BackgroundCutShort(capture.tvgplay())})));
+  ASSERT_GE(log.log.blocks.size(), 2u);
+  EXPECT_THAT(log.log.blocks[log.log.blocks.size() - 2].output,
+              testing::HasSubstr("timeout waiting for frame"));
+  EXPECT_EQ("\n'./tvgplay' could not be started: No such file or directory.\n",
+            PlayerOutput(log));
   EXPECT_THAT(ReadJournal(scratch.host_dir()), testing::Not(testing::Contains(capture.tvgplay())));
 }
 
@@ -125,7 +132,8 @@ TEST_F(Player, MissingPlayerFailsTheStop) {
               ElementsAreArray(Concatenated(ConfiguredLog(capture),
                                             {Finished(capture.grab()),
                                              BackgroundCutShort(capture.tvgplay())})));
-  EXPECT_EQ("", PlayerOutput(log));
+  EXPECT_EQ("'./tvgplay' could not be started: No such file or directory.\n",
+            PlayerOutput(log));
   EXPECT_EQ("", log.log.unparsed);
 }
 

@@ -18,6 +18,21 @@ using testing::IsEmpty;
 
 const std::string kLogNotOpened = NotEqual("nullptr", "logfile", "(nullptr) vs NULL");
 
+// The run log's name is drawn at random: the failure names it in between.
+testing::Matcher<const std::string &> NamesRandomLogIn(const std::string &head,
+                                                       const std::string &directory,
+                                                       const std::string &tail) {
+  return testing::AllOf(
+      testing::StartsWith(head + directory + "/integ_test_zutvg_to_zur7-output-"),
+      testing::EndsWith(tail));
+}
+
+testing::Matcher<const std::string &> LogNotOpenedIn(const std::string &directory,
+                                                     const std::string &reason) {
+  return NamesRandomLogIn(kLogNotOpened + "\nCould not open the run log ", directory,
+                          ".log: " + reason + ".");
+}
+
 class SetUpFailure : public Scenario {
  protected:
   void ExpectBothRanAndFailed(const Outcome &outcome) {
@@ -29,6 +44,7 @@ class SetUpFailure : public Scenario {
 
 struct LogDirectoryCase : NamedCase {
   const char *log_dir;  // below the scratch root
+  const char *reason;
 };
 
 class UnwritableLogDirectory : public SetUpFailure,
@@ -44,7 +60,7 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
   for (const TestVerdict &test : outcome.report.tests)
-    EXPECT_THAT(test.failures, ElementsAre(kLogNotOpened))
+    EXPECT_THAT(test.failures, ElementsAre(LogNotOpenedIn(log_dir, GetParam().reason)))
         << test.full_name;
   EXPECT_FALSE(PathExists(log_dir));
   EXPECT_THAT(RunLogs(), IsEmpty());
@@ -52,8 +68,9 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, UnwritableLogDirectory,
-    testing::Values(LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs"},
-                    LogDirectoryCase{{"Missing"}, "/missing/logs"}),
+    testing::Values(
+        LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs", "Not a directory"},
+        LogDirectoryCase{{"Missing"}, "/missing/logs", "No such file or directory"}),
     CaseName());
 
 struct TempLocationCase : NamedCase {
@@ -72,10 +89,16 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
 
-  std::vector<std::string> failures = {
-      Equality("0", "mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100)", "-1"),
+  std::vector<testing::Matcher<const std::string &>> failures = {
+      NamesRandomLogIn(
+          Equality("0", "mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100)", "-1") +
+              "\nCould not create the temporary directory ",
+          settings.temp_location, ": Not a directory."),
       NoNewFatalFailure("CreateTempDir()")};
-  if (!GetParam().log_opens) failures.insert(failures.begin(), kLogNotOpened);
+  if (!GetParam().log_opens) {
+    failures.insert(failures.begin(),
+                    LogNotOpenedIn(scratch.root() + "/missing", "No such file or directory"));
+  }
   for (const TestVerdict &test : outcome.report.tests)
     EXPECT_THAT(test.failures, testing::ElementsAreArray(failures)) << test.full_name;
   const std::vector<RunLogFile> logs = RunLogs();

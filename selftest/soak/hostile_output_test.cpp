@@ -98,7 +98,8 @@ std::string KeywordFailure(const std::string &keyword) {
 std::string StatusFailure(int status) {
   return "Expected equality of these values:\n  0\n  retval\n    Which is: " +
          std::to_string(status) + "\nError running " + kReplayer +
-         " (errno code: " + std::to_string(status) + ").";
+         " (errno code: " + std::to_string(status) + ").\n" + kReplayer +
+         " ended with exit status " + std::to_string(status) + ".";
 }
 
 bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c,

@@ -1,0 +1,74 @@
+#include "leftover_sweep.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "run_wait.h"
+#include "session_processes.h"
+#include "termination_grace.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// After SIGKILL the kernel ends a process promptly; this only bounds a
+// process stuck in the kernel, which nothing here could stop anyway.
+constexpr milliseconds kKillSettling{2000};
+constexpr milliseconds kFirstLook{5};
+constexpr milliseconds kLongestLook{100};
+
+// Reaps the ended ones among the program's own children and returns those
+// still running.
+std::vector<pid_t> LivingAfterReaping(const std::vector<pid_t> &spared) {
+  std::vector<pid_t> living;
+  for (const RunProcess &process : RunDescendants(spared)) {
+    if (!process.zombie) {
+      living.push_back(process.pid);
+    } else if (process.parent == getpid()) {
+      waitpid(process.pid, nullptr, WNOHANG);
+    }
+  }
+  return living;
+}
+
+}  // namespace
+
+std::vector<StoppedProcess> StopLeftovers(const std::vector<pid_t> &spared,
+                                          const std::vector<WatchedChild *> &watched,
+                                          steady_clock::time_point grace_from) {
+  std::vector<StoppedProcess> stopped;
+  std::set<pid_t> asked;
+  const steady_clock::time_point kill_at = grace_from + milliseconds(kTerminateGraceMs);
+  milliseconds look = kFirstLook;
+  for (;;) {
+    const std::vector<pid_t> living = LivingAfterReaping(spared);
+    const steady_clock::time_point now = steady_clock::now();
+    if (living.empty() || now >= kill_at + kKillSettling) {
+      return stopped;
+    }
+    for (pid_t pid : living) {
+      if (asked.insert(pid).second) {
+        stopped.push_back({pid, CommandLineOf(pid)});
+        kill(pid, SIGTERM);
+      }
+      if (now >= kill_at) {
+        kill(pid, SIGKILL);
+      }
+    }
+    WaitAWhile(watched, now >= kill_at ? kFirstLook : TimeLeft(kill_at, look));
+    look = std::min(look * 2, kLongestLook);
+  }
+}
+
+void SignalAllDescendants(int signal_number) {
+  for (const RunProcess &process : RunDescendants()) {
+    if (!process.zombie) {
+      kill(process.pid, signal_number);
+    }
+  }
+}

@@ -1,0 +1,157 @@
+#include "run_interruption.h"
+
+#include <ftw.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "session_processes.h"
+
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Lock-free atomics, so the handler may touch them.
+std::atomic<int> first_signal{0};
+std::atomic<int> signals_received{0};
+std::atomic<long long> first_signal_ns{0};
+
+std::string abandoned_directory;
+
+long long MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void RecordInterrupt(int signal_number) {
+  int none = 0;
+  if (first_signal.compare_exchange_strong(none, signal_number)) {
+    first_signal_ns.store(MonotonicNanoseconds());
+  }
+  signals_received.fetch_add(1);
+}
+
+sigset_t InterruptSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kInterruptSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+bool IsIgnored(int signal_number) {
+  struct sigaction current {};
+  sigaction(signal_number, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+void CatchInterrupt(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = RecordInterrupt;
+  action.sa_mask = InterruptSignalSet();
+  // Restarted calls keep a signal from surfacing as a failed write of the run
+  // log or of the report; the waits poll with short timeouts instead.
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void KillAllDescendants() {
+  for (int round = 0; round < 100; ++round) {
+    const std::vector<RunProcess> left = RunDescendants();
+    if (left.empty()) {
+      return;
+    }
+    for (const RunProcess &process : left) {
+      if (process.zombie) {
+        waitpid(process.pid, nullptr, WNOHANG);
+      } else {
+        kill(process.pid, SIGKILL);
+      }
+    }
+    usleep(10000);
+  }
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+  std::remove(path);
+  return 0;
+}
+
+[[noreturn]] void EndBySignal(int signal_number) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  for (int signal_number : kInterruptSignals) {
+    if (!IsIgnored(signal_number)) {
+      CatchInterrupt(signal_number);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int InterruptSignal() { return first_signal.load(); }
+
+bool InterruptedAgain() { return signals_received.load() > 1; }
+
+std::chrono::steady_clock::time_point InterruptTime() {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::nanoseconds(first_signal_ns.load()));
+}
+
+std::string SignalDescription(int signal_number) {
+  const char *abbreviation = sigabbrev_np(signal_number);
+  return "signal " + std::to_string(signal_number) + " (SIG" +
+         (abbreviation == nullptr ? std::string("?") : std::string(abbreviation)) + ")";
+}
+
+std::string InterruptionText() {
+  return "The run was interrupted by " + SignalDescription(InterruptSignal());
+}
+
+InterruptDeferral::InterruptDeferral() {
+  const sigset_t set = InterruptSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+InterruptDeferral::~InterruptDeferral() {
+  const sigset_t set = InterruptSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void SetAbandonedDirectory(const char *path) { abandoned_directory = path; }
+
+void EndInterruptedRunNow() {
+  KillAllDescendants();
+  if (!abandoned_directory.empty()) {
+    nftw(abandoned_directory.c_str(), RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
+  }
+  EndBySignal(InterruptSignal());
+}
+
+void EndAsInterruptedIfSignalled() {
+  if (InterruptSignal() != 0) {
+    KillAllDescendants();
+    EndBySignal(InterruptSignal());
+  }
+}

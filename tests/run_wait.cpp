@@ -1,0 +1,20 @@
+#include "run_wait.h"
+
+#include <algorithm>
+
+#include "run_interruption.h"
+
+void WaitAWhile(const std::vector<WatchedChild *> &watched,
+                std::chrono::milliseconds at_most) {
+  PumpOutputs(watched, static_cast<int>(at_most.count()));
+  if (InterruptedAgain()) {
+    EndInterruptedRunNow();
+  }
+}
+
+std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point until,
+                                   std::chrono::milliseconds at_most) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), at_most);
+}

@@ -1,0 +1,130 @@
+#include "session_processes.h"
+
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+struct ProcessEntry {
+  pid_t pid;
+  pid_t parent;
+  pid_t session;
+  bool zombie;
+};
+
+bool IsNumber(const char *name) {
+  return *name != '\0' && std::all_of(name, name + std::char_traits<char>::length(name),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// /proc/PID/stat: "pid (comm) state ppid pgrp session ..."; the name may
+// hold blanks and parentheses, so the fields are read after its last ')'.
+bool ReadEntry(pid_t pid, ProcessEntry &entry) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(file),
+                         std::istreambuf_iterator<char>()};
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) {
+    return false;
+  }
+  std::istringstream fields(stat.substr(name_end + 1));
+  char state = '?';
+  long parent = 0;
+  long group = 0;
+  long session = 0;
+  if (!(fields >> state >> parent >> group >> session)) {
+    return false;
+  }
+  entry = {pid, static_cast<pid_t>(parent), static_cast<pid_t>(session),
+           state == 'Z' || state == 'X'};
+  return true;
+}
+
+// The kernel lists each thread's children; only the program's own
+// descendants are read, never the whole of /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks_path = "/proc/" + std::to_string(pid) + "/task";
+  DIR *tasks = opendir(tasks_path.c_str());
+  if (tasks == nullptr) {
+    return children;
+  }
+  while (const dirent *task = readdir(tasks)) {
+    if (!IsNumber(task->d_name)) {
+      continue;
+    }
+    std::ifstream list(tasks_path + "/" + task->d_name + "/children");
+    long child = 0;
+    while (list >> child) {
+      children.push_back(static_cast<pid_t>(child));
+    }
+  }
+  closedir(tasks);
+  return children;
+}
+
+// Depth first below root, within this session; `spared` subtrees are not
+// entered.
+std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
+  const pid_t session = getsid(0);
+  std::vector<ProcessEntry> found;
+  std::vector<pid_t> parents{root};
+  while (!parents.empty()) {
+    const pid_t parent = parents.back();
+    parents.pop_back();
+    for (pid_t pid : ChildrenOf(parent)) {
+      ProcessEntry child{};
+      if (std::find(spared.begin(), spared.end(), pid) != spared.end() ||
+          !ReadEntry(pid, child) || child.session != session) {
+        continue;
+      }
+      found.push_back(child);
+      parents.push_back(pid);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void BecomeChildSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+
+std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared) {
+  std::vector<RunProcess> descendants;
+  for (const ProcessEntry &entry : Below(getpid(), spared)) {
+    descendants.push_back({entry.pid, entry.parent, entry.zombie});
+  }
+  return descendants;
+}
+
+std::vector<pid_t> SubtreeOf(pid_t pid) {
+  std::vector<pid_t> subtree{pid};
+  for (const ProcessEntry &entry : Below(pid, {})) {
+    subtree.push_back(entry.pid);
+  }
+  return subtree;
+}
+
+std::string CommandLineOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string words{std::istreambuf_iterator<char>(file),
+                    std::istreambuf_iterator<char>()};
+  while (!words.empty() && words.back() == '\0') {
+    words.pop_back();
+  }
+  if (words.empty()) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "[" + name + "]";
+  }
+  std::replace(words.begin(), words.end(), '\0', ' ');
+  return words;
+}

@@ -1,0 +1,32 @@
+// The processes a run started, directly or through the tools, found in
+// /proc by their parent links. The program is a child subreaper, so what a
+// tool leaves behind when it ends becomes the program's own child instead of
+// init's, and stays findable here.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct RunProcess {
+  pid_t pid;
+  pid_t parent;
+  bool zombie;  // ended, waiting for its parent to reap it
+};
+
+// Makes orphans of the program's descendants its children. Call once, before
+// any tool starts.
+void BecomeChildSubreaper();
+
+// Every descendant of this process that is still in its session, except the
+// subtrees rooted at `spared`. A daemon, which made itself the leader of a
+// new session, is left out with everything it started.
+std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared = {});
+
+// The pids of pid and of its descendants in this session.
+std::vector<pid_t> SubtreeOf(pid_t pid);
+
+// The command line of pid, its arguments separated by blanks; its name in
+// brackets when it has none (a kernel-like or exiting process).
+std::string CommandLineOf(pid_t pid);
