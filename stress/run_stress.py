@@ -16,6 +16,10 @@ SIMBOARD_FAULT's actions, or none. After each run it checks:
   board state; and, over the whole stress run, nothing new in /dev/shm and
   no stray simulator or test directory in /tmp.
 
+Every run goes behind private_run_lock (built in the self-test tree), so the
+runs at once, which all use the same unit numbers, never see each other's
+board-pair locks in /run/lock.
+
 It prints a tally "N of M runs as expected" and each unexpected run's
 details, and stops (reporting the runs not done) when the time limit passes.
 
@@ -24,7 +28,7 @@ are left out: the program rightly waits the command deadline of three
 minutes for them, which would take the whole time budget.
 
 usage: run_stress.py RUN_DIR [--runs N] [--jobs J] [--seed S]
-                     [--time-limit SECONDS] [--keep]
+                     [--time-limit SECONDS] [--keep] [--launcher PATH]
 """
 
 import argparse
@@ -171,13 +175,18 @@ def prepare_scratch(run_dir, scratch):
         os.mkdir(os.path.join(scratch, name))
 
 
-def run_program(scratch, fault, timeout):
+def default_launcher(run_dir):
+    """private_run_lock of the build whose run directory is run_dir."""
+    return os.path.join(os.path.dirname(run_dir), "selftest", "support", "private_run_lock")
+
+
+def run_program(launcher, scratch, fault, timeout):
     env = dict(os.environ)
     env.pop("SIMBOARD_FAULT", None)
     env.update(SIMBOARD_HOST_DIR=os.path.join(scratch, "host"),
                TEST_TMPDIR=os.path.join(scratch, "tmp") + "/",
                SIMBOARD_FAULT=fault.value)
-    command = [f"./{PROGRAM}", f"--logfile_path={scratch}/logs",
+    command = [launcher, "--", f"./{PROGRAM}", f"--logfile_path={scratch}/logs",
                f"--gtest_output=json:{scratch}/report.json"]
     with subprocess.Popen(command, cwd=scratch, env=env, start_new_session=True,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT) as child:
@@ -282,13 +291,14 @@ def check_leftovers(scratch, problems):
         problems.append(f"processes left: {processes}")
 
 
-def stress_run(index, fault, run_dir, scratch_root, deadline, keep):
+def stress_run(index, fault, run_dir, launcher, scratch_root, deadline, keep):
     result = RunResult(index, fault)
     scratch = tempfile.mkdtemp(prefix=f"run{index:03d}-", dir=scratch_root)
     started = time.monotonic()
     try:
         prepare_scratch(run_dir, scratch)
-        status, console = run_program(scratch, fault, max(1.0, deadline - started))
+        status, console = run_program(launcher, scratch, fault,
+                                      max(1.0, deadline - started))
         result.seconds = time.monotonic() - started
         if status is None:
             result.problems.append("killed: the time limit passed")
@@ -326,12 +336,19 @@ def parse_arguments():
     parser.add_argument("--time-limit", type=float, default=900.0, help="seconds")
     parser.add_argument("--keep", action="store_true",
                         help="keep the scratch directories of unexpected runs")
+    parser.add_argument("--launcher", default=None,
+                        help="private_run_lock to run the program behind (default: "
+                             "RUN_DIR/../selftest/support/private_run_lock)")
     return parser.parse_args()
 
 
 def main():
     arguments = parse_arguments()
     run_dir = os.path.abspath(arguments.run_dir)
+    launcher = os.path.abspath(arguments.launcher or default_launcher(run_dir))
+    if not os.access(launcher, os.X_OK):
+        sys.exit(f"run_stress.py: no launcher at {launcher} (build the self-tests, "
+                 "or pass --launcher)")
     seed = arguments.seed if arguments.seed is not None else random.randrange(2**32)
     faults = random.Random(seed).choices(FAULTS, k=arguments.runs)
     print(f"{arguments.runs} runs, {arguments.jobs} at a time, seed {seed}", flush=True)
@@ -347,7 +364,7 @@ def main():
             def start(index, fault):
                 if time.monotonic() >= deadline:
                     return None
-                return stress_run(index, fault, run_dir, scratch_root, deadline,
+                return stress_run(index, fault, run_dir, launcher, scratch_root, deadline,
                                   arguments.keep)
 
             futures = [pool.submit(start, i, f) for i, f in enumerate(faults)]

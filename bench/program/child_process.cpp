@@ -6,18 +6,7 @@
 
 #include <chrono>
 
-namespace {
-
-std::vector<char *> NullTerminated(const std::vector<std::string> &strings) {
-  std::vector<char *> pointers;
-  for (const std::string &text : strings) {
-    pointers.push_back(const_cast<char *>(text.c_str()));
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-}  // namespace
+#include "null_terminated.h"
 
 pid_t SpawnChild(const std::vector<std::string> &argv, const ChildSetup &setup) {
   posix_spawn_file_actions_t actions;

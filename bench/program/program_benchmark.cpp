@@ -60,7 +60,9 @@ void WholeProgram(benchmark::State &state) {
       break;
     }
     const ChildSetup setup = SetupIn(*scratch);
-    const TimedRun run = RunTimed({"./" PROGRAM_NAME}, setup);
+    // Behind the launcher, as every whole-program run of ours: the program's
+    // board-pair lock must not meet that of a run beside it.
+    const TimedRun run = RunTimed({PRIVATE_RUN_LOCK, "--", "./" PROGRAM_NAME}, setup);
     if (!run.exited_zero) {
       ShowOutput(setup);
       state.SkipWithError("the program did not pass");

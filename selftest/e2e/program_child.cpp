@@ -30,8 +30,21 @@ class SinkText {
 
 }  // namespace
 
+std::vector<std::string> SharedRunLock(const std::string &dir) { return {"--share", dir}; }
+
+std::vector<std::string> HiddenRunLock() { return {"--hide"}; }
+
+std::vector<std::string> LaunchedArgv(const ChildRequest &request) {
+  std::vector<std::string> argv{PRIVATE_RUN_LOCK};
+  argv.insert(argv.end(), request.run_lock.begin(), request.run_lock.end());
+  argv.push_back("--");
+  argv.insert(argv.end(), request.argv.begin(), request.argv.end());
+  return argv;
+}
+
 ChildRun RunChild(const ChildRequest &request) {
-  const std::vector<const char *> argv = NullTerminated(request.argv);
+  const std::vector<std::string> launched = LaunchedArgv(request);
+  const std::vector<const char *> argv = NullTerminated(launched);
   const std::vector<const char *> environment = NullTerminated(request.environment);
   reproc_options options{};
   options.env.behavior = REPROC_ENV_EXTEND;

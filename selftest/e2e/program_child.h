@@ -1,5 +1,7 @@
-// Runs one program to completion as a child, in a given working directory,
-// with some environment variables replaced, both outputs captured.
+// Runs the program to completion as a child, in a given working directory,
+// with some environment variables replaced, both outputs captured. It runs
+// behind private_run_lock, so that scenarios running at once never see each
+// other's board-pair locks in /run/lock.
 #pragma once
 
 #include <string>
@@ -13,12 +15,20 @@ struct ChildRun {
   std::string err;
 };
 
+// private_run_lock's options: none for a fresh private /run/lock.
+std::vector<std::string> SharedRunLock(const std::string &dir);  // dir as /run/lock
+std::vector<std::string> HiddenRunLock();                          // no /run/lock
+
 struct ChildRequest {
   std::vector<std::string> argv;         // argv[0] is the program's path
+  std::vector<std::string> run_lock;     // private_run_lock's options
   std::string working_directory;
   std::vector<std::string> environment;  // NAME=VALUE, replacing inherited ones
   int deadline_ms = 100000;              // then terminated, and killed 3 s later
 };
+
+// The argv that runs request.argv behind private_run_lock.
+std::vector<std::string> LaunchedArgv(const ChildRequest &request);
 
 ChildRun RunChild(const ChildRequest &request);
 

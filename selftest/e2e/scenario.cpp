@@ -70,6 +70,7 @@ Outcome Scenario::RunProgram(const RunSettings &settings) {
   ChildRequest request;
   request.argv = {scratch.program(), "--gtest_output=json:" + report_path};
   request.argv.insert(request.argv.end(), settings.arguments.begin(), settings.arguments.end());
+  request.run_lock = settings.run_lock;
   request.working_directory = scratch.run_dir();
   request.environment = {"SIMBOARD_HOST_DIR=" + scratch.host_dir(),
                          "TEST_TMPDIR=" + temp_location_, "SIMBOARD_FAULT=" + settings.fault};

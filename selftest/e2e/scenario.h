@@ -20,6 +20,7 @@ struct RunSettings {
   std::string fault;                     // SIMBOARD_FAULT
   std::string temp_location;             // TEST_TMPDIR; empty: the scratch one
   std::vector<std::string> environment;  // further NAME=VALUE entries
+  std::vector<std::string> run_lock;     // none, SharedRunLock(dir) or HiddenRunLock()
 };
 
 RunSettings WithArguments(std::vector<std::string> arguments);

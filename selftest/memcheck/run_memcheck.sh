@@ -3,13 +3,16 @@
 # run directory, against a private simulated host, and passes only when
 # valgrind found no error and both capture tests passed. The board tools run
 # natively (children are not traced); the program only waits on them.
+# valgrind runs behind LAUNCHER (private_run_lock), so the program's board-pair
+# lock lives in a /run/lock of its own, unseen by runs beside it.
 #
-# usage: run_memcheck.sh VALGRIND RUN_DIR PROGRAM
+# usage: run_memcheck.sh LAUNCHER VALGRIND RUN_DIR PROGRAM
 set -euo pipefail
 
-valgrind=$1
-run_dir=$2
-program=$3
+launcher=$1
+valgrind=$2
+run_dir=$3
+program=$4
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/memcheck.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -24,7 +27,7 @@ status=0
 (
   cd "$scratch"
   SIMBOARD_HOST_DIR="$scratch/host" TEST_TMPDIR="$scratch/tmp/" \
-    "$valgrind" --tool=memcheck --leak-check=full \
+    "$launcher" -- "$valgrind" --tool=memcheck --leak-check=full \
     --errors-for-leak-kinds=definite,indirect \
     --show-leak-kinds=definite,indirect --error-exitcode=99 \
     --log-file="$scratch/valgrind.log" \

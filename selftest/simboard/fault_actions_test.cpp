@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include "capture_steps.h"
+#include "case_names.h"
 #include "failure_keywords.h"
 
 namespace simboard_test {
@@ -103,17 +104,73 @@ TEST_F(FaultTest, IgnoreTermLetsAToolRunToCompletionNormally) {
   EXPECT_THAT(run.out, HasSubstr("serial number"));
 }
 
-TEST_F(FaultTest, EarlyExitPlayerEndsWithTheCaptureItCompletes) {
+TEST_F(FaultTest, IgnoreTermKeepsAGrabCapturing) {
   ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
-  std::unique_ptr<BackgroundTool> player = steps.start_player("1", "tvgplay:early-exit");
+  std::unique_ptr<BackgroundTool> player = steps.start_player();
+  // The printed line comes after ignore-term has taken effect.
+  BackgroundTool grab("grab", steps.grab_args("0", "100"), host.work_file("grab"),
+                      "grab:ignore-term;grab:stdout=ready");
+  ASSERT_TRUE(grab.printed_within("ready\n", 5s));
+  EXPECT_FALSE(grab.ended_within(300ms)) << "100 frames at 85 Hz take more than a second";
+  grab.send(SIGTERM);
+  ToolRun run = grab.result();
+  expect_clean_success(run, "grab");
+  EXPECT_THAT(run.out, HasSubstr("captured 100 frames"));
+  EXPECT_EQ(player->stop().exit_code, 0);
+}
+
+TEST_F(FaultTest, IgnoreTermKeepsAHangingToolAsleepUntilKilled) {
+  BackgroundTool hung("fwinfo", kFwinfoArgs, host.work_file("fwinfo"),
+                      "fwinfo:ignore-term;fwinfo:stdout=ready;fwinfo:hang");
+  ASSERT_TRUE(hung.printed_within("ready\n", 5s));
+  hung.send(SIGTERM);
+  EXPECT_FALSE(hung.ended_within(300ms));
+  EXPECT_EQ(hung.stop(100ms).signal, SIGKILL);
+}
+
+struct EarlyEnd {
+  const char* name;
+  const char* fault;
+  int exit_code;  // -1 when it dies by a signal
+  int signal;
+};
+
+class EarlyEndingPlayer : public FaultTest, public testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(EarlyEndingPlayer, EndsWithTheCaptureItCompletesAsAsked) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::unique_ptr<BackgroundTool> player = steps.start_player("1", GetParam().fault);
   ToolRun grab = steps.grab("0", "50");
   expect_clean_success(grab, "grab");
   EXPECT_THAT(grab.out, HasSubstr("captured 50 frames"));
   ASSERT_TRUE(player->ended_within(1s));
   ToolRun played = player->result();
-  EXPECT_EQ(played.exit_code, 0);
-  EXPECT_THAT(played.out, HasSubstr("frames\n"));
+  EXPECT_EQ(played.exit_code, GetParam().exit_code);
+  EXPECT_EQ(played.signal, GetParam().signal);
+  EXPECT_THAT(played.out, testing::ContainsRegex("^tvgplay: TVG unit 1 plays .*\n"
+                                                 "tvgplay: TVG unit 1 played [0-9]+ frames\n$"));
+  EXPECT_EQ(played.err, "");
 }
+
+TEST_P(EarlyEndingPlayer, StoppedBeforeTheCaptureEndsLikeAnyPlayer) {
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  std::unique_ptr<BackgroundTool> player = steps.start_player("1", GetParam().fault);
+  ASSERT_TRUE(player->printed_within(" plays ", 5s));
+  ToolRun played = player->stop();
+  EXPECT_EQ(played.exit_code, 0);
+  EXPECT_THAT(played.out, testing::EndsWith(" frames\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EarlyEndingPlayer,
+    testing::Values(EarlyEnd{"ExitWithoutValue", "tvgplay:early-exit", 0, 0},
+                    EarlyEnd{"ExitStatus", "tvgplay:early-exit=3", 3, 0},
+                    EarlyEnd{"ExitStatusZero", "tvgplay:early-exit=0", 0, 0},
+                    EarlyEnd{"SignalKill", "tvgplay:early-signal=9", -1, SIGKILL},
+                    EarlyEnd{"SignalAbort", "tvgplay:early-signal=6", -1, SIGABRT},
+                    EarlyEnd{"SignalWinsOverExit", "tvgplay:early-exit=4;tvgplay:early-signal=15",
+                             -1, SIGTERM}),
+    case_name<EarlyEnd>);
 
 class SignalFault : public FaultTest, public testing::WithParamInterface<int> {};
 

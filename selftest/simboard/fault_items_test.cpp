@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/fault_plan.h"
 #include "core/fault_items.h"
+#include "case_names.h"
 
 namespace simboard {
 namespace {
@@ -26,6 +27,34 @@ TEST(FaultSpec, ReadsEveryItemInOrder) {
   EXPECT_EQ(faults[6].number, 10);
 }
 
+struct ValuedItem {
+  const char* name;
+  const char* item;
+  FaultAction action;
+  long long number;
+};
+
+class ValuedFaults : public testing::TestWithParam<ValuedItem> {};
+
+TEST_P(ValuedFaults, CarryTheirNumber) {
+  std::vector<Fault> faults = parse_faults(GetParam().item);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].action, GetParam().action);
+  EXPECT_EQ(faults[0].number, GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ValuedFaults,
+    testing::Values(
+        ValuedItem{"EarlyExitWithoutValue", "tvgplay:early-exit", FaultAction::early_exit, 0},
+        ValuedItem{"EarlyExitStatus", "tvgplay:early-exit=255", FaultAction::early_exit, 255},
+        ValuedItem{"EarlySignal", "tvgplay:early-signal=6", FaultAction::early_signal, 6},
+        ValuedItem{"LeaveChild", "grab:leave-child=600", FaultAction::leave_child, 600},
+        ValuedItem{"LeaveQuietChild", "fwinfo:leave-quiet-child=0",
+                   FaultAction::leave_quiet_child, 0},
+        ValuedItem{"Daemon", "mkframes:daemon=1000000", FaultAction::daemon, 1000000}),
+    simboard_test::case_name<ValuedItem>);
+
 TEST(FaultSpec, PlanKeepsOnlyTheProgramsOwnFaults) {
   FaultPlan plan(parse_faults("grab:hang;tvgplay:early-exit"), "tvgplay");
   EXPECT_TRUE(plan.has(FaultAction::early_exit));
@@ -44,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "grab:exit=", "grab:exit=256", "grab:exit=x", "grab:hang=1",
                     "grab:spew=-1", "grab:spew=1k", "grab:signal=0", "grab:signal=17",
                     "grab:signal=99", "grab:early-exit", "tvgplay:no-list",
-                    "grab:explode", "grab:exit=1;bad"));
+                    "grab:explode", "grab:exit=1;bad", "tvgplay:early-exit=256",
+                    "tvgplay:early-exit=", "tvgplay:early-signal", "tvgplay:early-signal=20",
+                    "grab:early-signal=9", "grab:leave-child", "grab:leave-child=-1",
+                    "grab:leave-child=1000001", "grab:leave-quiet-child=1s", "grab:daemon=",
+                    "grab:daemon"));
 
 TEST(FaultSpec, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
   for (std::size_t bytes : {0, 1, 69, 70, 71, 1000}) {

@@ -20,6 +20,7 @@ namespace simboard_test {
 namespace {
 
 constexpr auto kRunLimit = std::chrono::seconds(30);
+constexpr auto kEndGrace = std::chrono::seconds(1);
 constexpr const char kFaultAssignment[] = "SIMBOARD_FAULT=";
 
 // The test's environment without any inherited fault, plus the given one.
@@ -74,18 +75,14 @@ void fill_exit(ToolRun& run, int status) {
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
 }
 
-// Reads both pipes to their end; kills the tool if it runs past the limit.
-void drain(pid_t pid, int out_fd, int err_fd, ToolRun& run) {
+// Reads both pipes to their end; false when that took longer than the limit.
+bool drain(int out_fd, int err_fd, ToolRun& run) {
   auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_pipes = 2;
   while (open_pipes > 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "tool still running after the limit; killed";
-      ::kill(pid, SIGKILL);
-      return;
-    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
     if (::poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -98,6 +95,20 @@ void drain(pid_t pid, int out_fd, int err_fd, ToolRun& run) {
       }
     }
   }
+  return true;
+}
+
+bool writer_gone(int read_fd) {
+  struct pollfd watched = {read_fd, POLLIN, 0};
+  return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
+pid_t wait_for(pid_t pid, int& status, int wait_flags) {
+  pid_t done;
+  do {
+    done = ::waitpid(pid, &status, wait_flags);
+  } while (done < 0 && errno == EINTR);
+  return done;
 }
 
 }  // namespace
@@ -110,25 +121,56 @@ std::string profile_path(const std::string& name) {
 
 ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
                  const std::string& fault) {
-  ToolRun run;
+  return PipedTool(name, args, fault).finish();
+}
+
+PipedTool::PipedTool(const std::string& name, const std::vector<std::string>& args,
+                     const std::string& fault) {
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return run;
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
-    return run;
+    return;
   }
   SpawnActions actions;
   actions.dup(out[1], STDOUT_FILENO);
   actions.dup(err[1], STDERR_FILENO);
-  pid_t pid = spawn_tool(name, args, fault, actions);
+  pid_ = spawn_tool(name, args, fault, actions);
+  reaped_ = pid_ < 0;
   ::close(out[1]);
   ::close(err[1]);
-  if (pid > 0) drain(pid, out[0], err[0], run);
-  ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) fill_exit(run, status);
+  out_fd_ = out[0];
+  err_fd_ = err[0];
+}
+
+PipedTool::~PipedTool() {
+  if (!reaped_) {
+    ::kill(pid_, SIGKILL);
+    wait_for(pid_, status_, 0);
+  }
+  if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+void PipedTool::wait_for_exit() {
+  if (!reaped_) reaped_ = wait_for(pid_, status_, 0) != 0;
+}
+
+bool PipedTool::output_held_open() const {
+  return out_fd_ >= 0 && !(writer_gone(out_fd_) && writer_gone(err_fd_));
+}
+
+
+ToolRun PipedTool::finish() {
+  ToolRun run;
+  if (out_fd_ < 0) return run;
+  if (!drain(out_fd_, err_fd_, run)) {
+    ADD_FAILURE() << "tool output still open after the limit; tool killed";
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
+  wait_for_exit();
+  if (pid_ > 0) fill_exit(run, status_);
   return run;
 }
 
@@ -142,15 +184,28 @@ BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::s
   reaped_ = pid_ < 0;
 }
 
+// SIGTERM first: a player killed outright while it puts its wire in place
+// would leave the temporary file behind, which the tests count as a fault.
 BackgroundTool::~BackgroundTool() {
   if (reaped_) return;
-  ::kill(pid_, SIGKILL);
+  send(SIGTERM);
+  if (!ended_within(kEndGrace)) send(SIGKILL);
   reap(0);
 }
 
 bool BackgroundTool::running() {
   if (!reaped_) reap(WNOHANG);
   return !reaped_;
+}
+
+bool BackgroundTool::printed_within(const std::string& text,
+                                    std::chrono::milliseconds limit) const {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (read_text(out_path_).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 bool BackgroundTool::ended_within(std::chrono::milliseconds limit) {
@@ -180,10 +235,7 @@ ToolRun BackgroundTool::result() {
 }
 
 void BackgroundTool::reap(int wait_flags) {
-  pid_t done;
-  do {
-    done = ::waitpid(pid_, &status_, wait_flags);
-  } while (done < 0 && errno == EINTR);
+  pid_t done = wait_for(pid_, status_, wait_flags);
   if (done == pid_ || done < 0) reaped_ = true;
 }
 

@@ -1,7 +1,7 @@
 // Runs the board tools from the run directory as a test needs them: to
 // completion with both outputs captured, or in the background with its
 // outputs in files. Nothing outlives the test: a background tool still
-// running at the end is killed and reaped.
+// running at the end is terminated (killed if it ignores that) and reaped.
 #ifndef SELFTEST_SIMBOARD_TOOL_PROCESS_H
 #define SELFTEST_SIMBOARD_TOOL_PROCESS_H
 
@@ -27,6 +27,35 @@ std::string profile_path(const std::string& name);  // in the run directory
 ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
                  const std::string& fault = "");
 
+// A tool whose stdout and stderr are pipes read by this process, for
+// watching who still holds them open once the tool itself has ended.
+class PipedTool {
+ public:
+  PipedTool(const std::string& name, const std::vector<std::string>& args,
+            const std::string& fault = "");
+  ~PipedTool();
+  PipedTool(const PipedTool&) = delete;
+  PipedTool& operator=(const PipedTool&) = delete;
+
+  // Waits for the tool's own end, not for the end of its output.
+  void wait_for_exit();
+  // True while some process still holds the write end of either pipe.
+  bool output_held_open() const;
+  // This process's ends of the two pipes.
+  int stdout_read_end() const { return out_fd_; }
+  int stderr_read_end() const { return err_fd_; }
+  // Reads both pipes to their end (killing the tool past a limit) and
+  // waits for the tool.
+  ToolRun finish();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
 class BackgroundTool {
  public:
   // Standard output and error go to files named after output_base.
@@ -38,6 +67,8 @@ class BackgroundTool {
 
   bool running();
   bool ended_within(std::chrono::milliseconds limit);
+  // True once its standard output holds text.
+  bool printed_within(const std::string& text, std::chrono::milliseconds limit) const;
   void send(int signal_number) const;
   // SIGTERM, then SIGKILL if it has not ended after kill_after.
   ToolRun stop(std::chrono::milliseconds kill_after = std::chrono::seconds(5));

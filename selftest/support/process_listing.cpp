@@ -53,6 +53,15 @@ std::set<int> OpenDescriptors() {
   return descriptors;
 }
 
+std::set<int> OpenDescriptorsOf(pid_t pid) {
+  const std::string directory = "/proc/" + std::to_string(pid) + "/fd";
+  std::set<int> descriptors;
+  for (const long fd : NumberedEntries(directory.c_str()).numbers) {
+    descriptors.insert(static_cast<int>(fd));
+  }
+  return descriptors;
+}
+
 std::vector<pid_t> ProcessIds() {
   std::vector<pid_t> ids;
   for (const long pid : NumberedEntries("/proc").numbers) {

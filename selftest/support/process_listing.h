@@ -10,5 +10,8 @@
 // The descriptors this process has open, the listing's own left out.
 std::set<int> OpenDescriptors();
 
+// The descriptors another process has open (readable as its owner or root).
+std::set<int> OpenDescriptorsOf(pid_t pid);
+
 // The ids of the processes that exist at the moment.
 std::vector<pid_t> ProcessIds();

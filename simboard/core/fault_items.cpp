@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <optional>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -13,7 +14,11 @@ namespace {
 constexpr const char* kPrograms[] = {"fwinfo",  "mkframes", "tvgconf",
                                      "grabconf", "tvgplay", "grab"};
 
-enum class ValueKind { none, text, status, byte_count, signal };
+// optional_status: a status that may be left out, meaning 0.
+enum class ValueKind { none, text, status, optional_status, byte_count, seconds, signal };
+
+constexpr long long kMaxSpewBytes = 1LL << 30;
+constexpr long long kMaxSleepSeconds = 1'000'000;
 
 struct ActionRule {
   const char* name;
@@ -30,9 +35,13 @@ constexpr ActionRule kActions[] = {
     {"spew-err", FaultAction::spew_stderr, ValueKind::byte_count, nullptr},
     {"hang", FaultAction::hang, ValueKind::none, nullptr},
     {"ignore-term", FaultAction::ignore_term, ValueKind::none, nullptr},
-    {"early-exit", FaultAction::early_exit, ValueKind::none, "tvgplay"},
+    {"early-exit", FaultAction::early_exit, ValueKind::optional_status, "tvgplay"},
+    {"early-signal", FaultAction::early_signal, ValueKind::signal, "tvgplay"},
     {"signal", FaultAction::die_by_signal, ValueKind::signal, nullptr},
     {"no-list", FaultAction::no_list, ValueKind::none, "mkframes"},
+    {"leave-child", FaultAction::leave_child, ValueKind::seconds, nullptr},
+    {"leave-quiet-child", FaultAction::leave_quiet_child, ValueKind::seconds, nullptr},
+    {"daemon", FaultAction::daemon, ValueKind::seconds, nullptr},
 };
 
 // Signals whose default action ends the process.
@@ -43,6 +52,21 @@ bool is_deadly_signal(long long n) {
       return false;
     default:
       return n >= 1 && n <= SIGRTMAX;
+  }
+}
+
+std::optional<long long> parse_number(ValueKind kind, std::string_view value) {
+  switch (kind) {
+    case ValueKind::status:
+    case ValueKind::optional_status: return parse_integer_in(value, 0, 255);
+    case ValueKind::byte_count: return parse_integer_in(value, 0, kMaxSpewBytes);
+    case ValueKind::seconds: return parse_integer_in(value, 0, kMaxSleepSeconds);
+    case ValueKind::signal: {
+      std::optional<long long> number = parse_integer(value);
+      if (number && !is_deadly_signal(*number)) return std::nullopt;
+      return number;
+    }
+    default: return std::nullopt;  // none and text carry no number
   }
 }
 
@@ -62,8 +86,8 @@ class ItemParser {
     const ActionRule& rule = action_rule(name, fault.program);
     fault.action = rule.action;
     bool has_value = equals != std::string_view::npos;
-    if (has_value != (rule.value != ValueKind::none))
-      fail(has_value ? name + " takes no value" : name + " needs a value");
+    if (has_value && rule.value == ValueKind::none) fail(name + " takes no value");
+    if (!has_value && needs_value(rule.value)) fail(name + " needs a value");
     if (has_value) read_value(rule, rest.substr(equals + 1), fault);
     return fault;
   }
@@ -73,6 +97,10 @@ class ItemParser {
     for (const char* program : kPrograms)
       if (name == program) return true;
     return false;
+  }
+
+  static bool needs_value(ValueKind kind) {
+    return kind != ValueKind::none && kind != ValueKind::optional_status;
   }
 
   const ActionRule& action_rule(const std::string& name,
@@ -91,12 +119,8 @@ class ItemParser {
       fault.text = std::string(value);
       return;
     }
-    std::optional<long long> number =
-        rule.value == ValueKind::status ? parse_integer_in(value, 0, 255)
-        : rule.value == ValueKind::byte_count ? parse_integer_in(value, 0, 1LL << 30)
-                                               : parse_integer(value);
-    if (!number || (rule.value == ValueKind::signal && !is_deadly_signal(*number)))
-      fail("bad value '" + std::string(value) + "' for " + rule.name);
+    std::optional<long long> number = parse_number(rule.value, value);
+    if (!number) fail("bad value '" + std::string(value) + "' for " + rule.name);
     fault.number = *number;
   }
 

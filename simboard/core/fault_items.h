@@ -19,16 +19,22 @@ enum class FaultAction {
   spew_stderr,   // spew-err=BYTES
   hang,          // hang
   ignore_term,   // ignore-term
-  early_exit,    // early-exit (tvgplay)
+  early_exit,    // early-exit[=N] (tvgplay)
+  early_signal,  // early-signal=N (tvgplay)
   die_by_signal, // signal=N
   no_list,       // no-list (mkframes)
+  leave_child,        // leave-child=SECONDS
+  leave_quiet_child,  // leave-quiet-child=SECONDS
+  daemon,             // daemon=SECONDS
 };
 
 struct Fault {
   std::string program;
   FaultAction action;
   std::string text;       // stdout=, stderr=
-  long long number = 0;   // exit=, spew=, spew-err=, signal=
+  // exit=, spew=, spew-err=, signal=, early-exit= (0 without a value),
+  // early-signal=, and the seconds of leave-child=, leave-quiet-child=, daemon=
+  long long number = 0;
 };
 
 // Every item of the variable, in order; throws ToolError for a malformed one.

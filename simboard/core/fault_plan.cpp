@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/leftover_processes.h"
 
 namespace simboard {
 
@@ -27,23 +28,15 @@ void spew(int fd, long long bytes) {
   }
 }
 
-[[noreturn]] void die_by_signal(int signal_number) {
-  struct rlimit no_core {0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  ::signal(signal_number, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);
-}
-
 [[noreturn]] void hang() {
   for (;;) ::pause();
 }
 
-void run(const Fault& fault) {
+void record_daemon(const StateDir& state, pid_t daemon) {
+  append_to_file(state.file(kDaemonPidFileName), std::to_string(daemon) + "\n");
+}
+
+void run(const Fault& fault, const StateDir& state) {
   switch (fault.action) {
     case FaultAction::stdout_line: return print_line(STDOUT_FILENO, fault.text);
     case FaultAction::stderr_line: return print_line(STDERR_FILENO, fault.text);
@@ -52,6 +45,11 @@ void run(const Fault& fault) {
     case FaultAction::exit_status: ::_exit(static_cast<int>(fault.number));
     case FaultAction::die_by_signal: die_by_signal(static_cast<int>(fault.number));
     case FaultAction::hang: hang();
+    case FaultAction::leave_child:
+      return start_helper_sleep(fault.number, HelperOutput::inherited);
+    case FaultAction::leave_quiet_child:
+      return start_helper_sleep(fault.number, HelperOutput::discarded);
+    case FaultAction::daemon: return record_daemon(state, start_daemon_sleep(fault.number));
     default: return;  // handled by the program itself
   }
 }
@@ -68,15 +66,30 @@ FaultPlan::FaultPlan(const std::vector<Fault>& faults, const std::string& progra
     if (fault.program == program) faults_.push_back(fault);
 }
 
-bool FaultPlan::has(FaultAction action) const {
+bool FaultPlan::has(FaultAction action) const { return find(action) != nullptr; }
+
+const Fault* FaultPlan::find(FaultAction action) const {
   for (const Fault& fault : faults_)
-    if (fault.action == action) return true;
-  return false;
+    if (fault.action == action) return &fault;
+  return nullptr;
 }
 
-void FaultPlan::run_start_up_actions() const {
+void FaultPlan::run_start_up_actions(const StateDir& state) const {
   if (has(FaultAction::ignore_term)) ::signal(SIGTERM, SIG_IGN);
-  for (const Fault& fault : faults_) run(fault);
+  for (const Fault& fault : faults_) run(fault, state);
+}
+
+void die_by_signal(int signal_number) {
+  std::fflush(stdout);
+  struct rlimit no_core {0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
 }
 
 std::string spew_text(std::size_t bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/fault_items.h"
+#include "core/state_dir.h"
 
 namespace simboard {
 
@@ -17,14 +18,23 @@ class FaultPlan {
   FaultPlan(const std::vector<Fault>& faults, const std::string& program);
 
   bool has(FaultAction action) const;
+  // The first fault of that action, or nullptr.
+  const Fault* find(FaultAction action) const;
 
   // ignore-term first; then, in the order given, the printed lines and spew,
-  // exit, signal and hang (the last three never return).
-  void run_start_up_actions() const;
+  // the processes left behind (a daemon's pid goes into the state directory's
+  // daemon.pid), exit, signal and hang (the last three never return).
+  void run_start_up_actions(const StateDir& state) const;
 
  private:
   std::vector<Fault> faults_;
 };
+
+constexpr const char kDaemonPidFileName[] = "daemon.pid";
+
+// Writes what stdout still buffers, then dies by the signal with its default
+// action and without a core dump.
+[[noreturn]] void die_by_signal(int signal_number);
 
 // Exactly `bytes` bytes of keyword-free text lines.
 std::string spew_text(std::size_t bytes);

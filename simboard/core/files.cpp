@@ -35,6 +35,12 @@ void write_all(int fd, std::string_view data, const std::string& what) {
   }
 }
 
+void append_to_file(const std::string& path, std::string_view data) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) throw_system_error("cannot open " + path);
+  write_all(fd.get(), data, path);
+}
+
 void write_file_atomically(const std::string& path, std::string_view content) {
   TempFile file(path);
   file.write(content);

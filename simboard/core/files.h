@@ -16,6 +16,10 @@ std::string read_file(const std::string& path);
 // Writes every byte, retrying after interruptions and short writes.
 void write_all(int fd, std::string_view data, const std::string& what);
 
+// Appends data to path (made if missing) in one write on a descriptor opened
+// for appending, so the lines of processes writing at once never mix.
+void append_to_file(const std::string& path, std::string_view data);
+
 // Replaces path with content in one step (temporary file, then rename).
 void write_file_atomically(const std::string& path, std::string_view content);
 

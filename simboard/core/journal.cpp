@@ -1,11 +1,6 @@
 #include "core/journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "core/error.h"
 #include "core/files.h"
-#include "core/unique_fd.h"
 
 namespace simboard {
 
@@ -32,10 +27,7 @@ std::string journal_line(int argc, const char* const* argv) {
 }  // namespace
 
 void append_to_journal(const StateDir& state, int argc, const char* const* argv) {
-  std::string path = state.file(kJournalFileName);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd.valid()) throw_system_error("cannot open " + path);
-  write_all(fd.get(), journal_line(argc, argv), path);
+  append_to_file(state.file(kJournalFileName), journal_line(argc, argv));
 }
 
 }  // namespace simboard

@@ -23,7 +23,7 @@ int run_tool(const char* program, int argc, const char* const* argv, ToolBody bo
     StateDir state = StateDir::open();
     append_to_journal(state, argc, argv);
     FaultPlan faults = FaultPlan::from_environment(program);
-    faults.run_start_up_actions();
+    faults.run_start_up_actions(state);
     return body(ToolContext{argc, argv, state, faults});
   } catch (const UsageError& failure) {
     return report(failure, kExitUsage);

@@ -42,6 +42,19 @@ std::vector<Image> load_images(const std::string& list_path, const Geometry& con
   return images;
 }
 
+bool ends_with_capture(const FaultPlan& faults) {
+  return faults.has(FaultAction::early_exit) || faults.has(FaultAction::early_signal);
+}
+
+// How a player that was not stopped ends: with early-signal's signal (it wins
+// over early-exit), with early-exit's status, or with 0.
+int end_by_itself(const FaultPlan& faults) {
+  if (const Fault* dies = faults.find(FaultAction::early_signal))
+    die_by_signal(static_cast<int>(dies->number));
+  const Fault* exits = faults.find(FaultAction::early_exit);
+  return exits ? static_cast<int>(exits->number) : 0;
+}
+
 int play_images(const ToolContext& context) {
   Options options = Options::parse(context.argc, context.argv,
                                    {{'u', true}, {'l', true}, {'i', true}});
@@ -60,11 +73,11 @@ int play_images(const ToolContext& context) {
   std::printf("tvgplay: %s plays %zu images at %u Hz\n", board.c_str(), images.size(),
               setup.frame_rate);
   std::fflush(stdout);
-  Player player(output, setup.frame_rate, context.faults.has(FaultAction::early_exit));
+  Player player(output, setup.frame_rate, ends_with_capture(context.faults));
   std::uint64_t played = player.play(images, loops);
   std::printf("tvgplay: %s played %llu frames\n", board.c_str(),
               static_cast<unsigned long long>(played));
-  return 0;
+  return stop_requested() ? 0 : end_by_itself(context.faults);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "adopted_processes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sstream>
+
+#include "private_host.h"
+#include "process_listing.h"
+
+namespace simboard_test {
+
+namespace {
+
+std::string proc_file(pid_t pid, const std::string& name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+std::string link_target(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+  return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
+}
+
+std::vector<std::string> split_at_nuls(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+  return words;
+}
+
+// state, parent, group and session follow the command name, which may hold
+// blanks and parentheses itself.
+void read_stat(pid_t pid, ProcessFacts& facts) {
+  std::string stat = read_text(proc_file(pid, "stat"));
+  std::size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return;
+  std::istringstream fields(stat.substr(end_of_name + 1));
+  char state = 0;
+  fields >> state >> facts.parent >> facts.group >> facts.session;
+}
+
+unsigned long long ignored_signals_of(pid_t pid) {
+  std::istringstream status(read_text(proc_file(pid, "status")));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+bool is_zombie(pid_t pid) {
+  std::string stat = read_text(proc_file(pid, "stat"));
+  std::size_t end_of_name = stat.rfind(')');
+  return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
+}
+
+std::vector<std::string> command_of(pid_t pid) {
+  return split_at_nuls(read_text(proc_file(pid, "cmdline")));
+}
+
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  for (pid_t pid : ProcessIds()) {
+    ProcessFacts facts;
+    read_stat(pid, facts);
+    if (facts.parent == ::getpid()) found.push_back(pid);
+  }
+  return found;
+}
+
+}  // namespace
+
+ProcessFacts facts_of(pid_t pid) {
+  ProcessFacts facts;
+  read_stat(pid, facts);
+  facts.command = command_of(pid);
+  facts.working_directory = link_target(proc_file(pid, "cwd"));
+  for (int fd : OpenDescriptorsOf(pid)) facts.descriptors[fd] = descriptor_target(pid, fd);
+  facts.ignored_signals = ignored_signals_of(pid);
+  return facts;
+}
+
+std::string descriptor_target(pid_t pid, int fd) {
+  return link_target(proc_file(pid, "fd/" + std::to_string(fd)));
+}
+
+AdoptedProcesses::AdoptedProcesses() {
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    ADD_FAILURE() << "cannot become a child subreaper: " << std::strerror(errno);
+}
+
+AdoptedProcesses::~AdoptedProcesses() {
+  for (pid_t child : children()) end(child);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+std::vector<pid_t> AdoptedProcesses::sleeping(const std::string& seconds) const {
+  std::vector<pid_t> found;
+  for (pid_t child : children())
+    if (!is_zombie(child) && command_of(child) == std::vector<std::string>{"sleep", seconds})
+      found.push_back(child);
+  return found;
+}
+
+void AdoptedProcesses::end(pid_t child) {
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace simboard_test

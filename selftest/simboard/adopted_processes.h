@@ -1,0 +1,48 @@
+// Processes the tools leave running. While an AdoptedProcesses lives, this
+// test process is a child subreaper: what a tool leaves behind becomes its
+// child once the tool has ended, where a test can look at it and reap it.
+// Every child still there at the end is killed and reaped.
+#ifndef SELFTEST_SIMBOARD_ADOPTED_PROCESSES_H
+#define SELFTEST_SIMBOARD_ADOPTED_PROCESSES_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace simboard_test {
+
+// What /proc shows of a process.
+struct ProcessFacts {
+  pid_t parent = 0;
+  pid_t group = 0;
+  pid_t session = 0;
+  std::vector<std::string> command;         // its argv
+  std::string working_directory;
+  std::map<int, std::string> descriptors;  // fd -> what it refers to
+  unsigned long long ignored_signals = 0;  // bit N-1 set: signal N ignored
+};
+
+ProcessFacts facts_of(pid_t pid);
+
+// What descriptor fd of process pid refers to, e.g. "pipe:[1234]".
+std::string descriptor_target(pid_t pid, int fd);
+
+class AdoptedProcesses {
+ public:
+  AdoptedProcesses();
+  ~AdoptedProcesses();
+  AdoptedProcesses(const AdoptedProcesses&) = delete;
+  AdoptedProcesses& operator=(const AdoptedProcesses&) = delete;
+
+  // The living children of this process whose command is `sleep seconds`.
+  std::vector<pid_t> sleeping(const std::string& seconds) const;
+
+  // Kills one of them and reaps it.
+  static void end(pid_t child);
+};
+
+}  // namespace simboard_test
+
+#endif
