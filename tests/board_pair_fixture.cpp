@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr vorn_board_info kEndRecord{0, 0, -1, 0, 0};
+
 std::vector<std::string> FailureKeywords() {
   return {"error", "warn", "fail", "unable", "invalid", "no such", "not found"};
 }
@@ -52,6 +54,8 @@ void TVGR7IntegrationTests::SetUp() {
   if (InterruptSignal() != 0) {
     GTEST_SKIP() << "Not run: " << InterruptionText() << " before this test started.";
   }
+  // Reset here as well as at construction, so that every set-up starts from
+  // "not found", whoever calls it and however often.
   tvg_unit = -1;
   r7_unit = -1;
   str_tvg_unit.clear();
@@ -68,7 +72,13 @@ void TVGR7IntegrationTests::SetUp() {
 
   int32_t board_count = 0;
   const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
-  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n";
+  // The maker's library is not ours: a null list must fail set-up, not crash.
+  const bool no_list = boards == nullptr;
+  if (no_list) {
+    boards = &kEndRecord;
+  }
+  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n"
+                              << (no_list ? "The board library returned no list." : "");
   for (const vorn_board_info *board = boards; board->id != -1; ++board) {
     if (board->type == VORN_BOARD_TYPE_R7) {
       r7_unit = board->id;
@@ -104,7 +114,8 @@ void TVGR7IntegrationTests::CreateTempDir() {
       << "Temporary directory path " << temp_dir << " is longer than "
       << sizeof(tempdir_path) - 1 << " characters.";
   // Keeps mkdir's errno for the message: building the failure report may
-  // change errno before the message is streamed. The report quotes the call.
+  // change errno before the message is streamed. The report quotes the call
+  // as written, the doubled 0200 and 0100 included: keep it so.
   int mkdir_errno = 0;
   const auto mkdir = [&mkdir_errno](const char *path, mode_t mode) {
     const int result = ::mkdir(path, mode);

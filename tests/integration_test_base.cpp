@@ -59,6 +59,8 @@ void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
                                        std::string *name_out) {
   const std::string prefix = name_prefix + "-output-" + LocalDateText() + "-" +
                              std::to_string(DrawSixDigitNumber());
+  // Cannot fail (the name holds "-output-"), but the report's expression
+  // texts are relied on: keep both checks as they are.
   ASSERT_NE("", prefix);
   if (name_out != nullptr) {
     *name_out = prefix;
@@ -70,6 +72,8 @@ void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
   const int open_errno = errno;
   ASSERT_NE(nullptr, logfile) << "Could not open the run log " << logfile_name << ": "
                               << std::strerror(open_errno) << ".";
+  // 256 on purpose: a longer current directory fails here, and the report
+  // quotes "getcwd(cwd_path, 256)".
   char cwd_path[256] = {};
   ASSERT_NE(nullptr, getcwd(cwd_path, 256));
   std::fprintf(logfile, "Current Directory: %s\n", cwd_path);

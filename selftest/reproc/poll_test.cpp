@@ -1,7 +1,12 @@
 // Waiting on several children at once with reproc_poll.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "child_program.h"
 
@@ -95,6 +100,27 @@ TEST(Poll, NothingLeftToWaitForIsEpipe) {
   EXPECT_EQ(ReadToEnd(process.get(), REPROC_STREAM_OUT), "");
   reproc_event_source source = {process.get(), REPROC_EVENT_OUT | REPROC_EVENT_EXIT, 0};
   EXPECT_EQ(reproc_poll(&source, 1, 1000), REPROC_EPIPE);
+}
+
+void IgnoreSignal(int) {}
+
+// A handler that only records its signal relies on the wait to end.
+TEST(Poll, CaughtSignalEndsTheWait) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = IgnoreSignal;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  Handle process = Started(Child({"sleep", "5000"}), NonblockingPipes());
+  std::thread sender([main = pthread_self()] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pthread_kill(main, SIGUSR1);
+  });
+  reproc_event_source source = {process.get(), REPROC_EVENT_OUT, 0};
+  const auto start = steady_clock::now();
+  EXPECT_EQ(reproc_poll(&source, 1, 5000), -EINTR);
+  EXPECT_LT(Since(start), milliseconds(4000));
+  sender.join();
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace
