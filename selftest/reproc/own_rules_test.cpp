@@ -1,6 +1,8 @@
-// Rules of our own library that the widely used one does not share: what it
-// refuses rather than half does, that a wait ignores grandchildren, and that
-// destroying a handle never leaves its child running.
+// Rules of our own library that reproc 14.2.5 does not share: what it
+// refuses rather than half does, that a child gets no descriptor beyond its
+// standard streams, that an extra environment entry replaces an inherited
+// one, that a write never raises SIGPIPE, that a wait ignores grandchildren,
+// and that destroying a handle never leaves its child running.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "child_program.h"
+#include "parent_state.h"
 
 namespace reproc_test {
 namespace {
@@ -78,6 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
                       o.stop.first = {REPROC_STOP_WAIT, -7};
                     }}),
     CaseName());
+
+class OwnStrayDescriptors : public StrayDescriptors {};
+
+TEST_F(OwnStrayDescriptors, ChildHasOnlyItsStandardStreams) {
+  EXPECT_EQ(ChildDescriptors(), (std::set<int>{0, 1, 2}));
+}
+
+class OwnEnvironment : public InheritedVariable {};
+
+TEST_F(OwnEnvironment, ExtraEntryReplacesTheInheritedOne) {
+  EXPECT_EQ(ChildEnvironment(REPROC_ENV_EXTEND, "REPROC_TEST_INHERITED=replaced"),
+            "replaced\n(unset)\n");
+}
+
+// With SIGPIPE at its default the write would end this test program.
+TEST(OwnWrite, ToAChildThatClosedItsInputIsEpipeWithoutIgnoringSigpipe) {
+  EXPECT_EQ(WriteToAChildThatClosedItsInput(), REPROC_EPIPE);
+}
 
 TEST(OwnWait, EndsWithTheChildNotWithAGrandchildHoldingItsOutput) {
   reproc_options options = PipedOptions();

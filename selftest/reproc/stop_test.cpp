@@ -47,6 +47,16 @@ TEST(Sequence, ChildThatEndedUnreapedKeepsItsOwnStatus) {
   EXPECT_EQ(reproc_wait(process.get(), 3000), 4);
 }
 
+// A stop whose wait timed out and whose remaining actions are NOOPs has
+// timed out. reproc 14.2.5 returns 0 there instead (each NOOP resets its
+// result), against its own documentation; the system-reproc build expects
+// that, so the defect stays in sight.
+#ifdef REPROC_TEST_SYSTEM_LIBRARY
+const int kTimedOutBeforeNoops = 0;
+#else
+const int kTimedOutBeforeNoops = REPROC_ETIMEDOUT;
+#endif
+
 struct StopCase {
   const char *name;
   std::vector<std::string> steps;
@@ -69,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"wait_only_times_out",
                  kSleeps,
                  {{REPROC_STOP_WAIT, 100}, {}, {}},
-                 REPROC_ETIMEDOUT},
+                 kTimedOutBeforeNoops},
         StopCase{"wait_then_terminate",
                  kSleeps,
                  {{REPROC_STOP_WAIT, 100}, {REPROC_STOP_TERMINATE, 2000}, {}},
