@@ -22,8 +22,7 @@ TEST(OwnStart, SuccessIsPositive) {
   EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
 }
 
-struct RefusedCase {
-  const char *name;
+struct RefusedCase : NamedCase {
   std::function<void(reproc_options &)> configure;
 };
 
@@ -44,39 +43,39 @@ const uint8_t kInput[] = {'x'};
 INSTANTIATE_TEST_SUITE_P(
     Options, Refused,
     testing::Values(
-        RefusedCase{"fork", [](reproc_options &o) { o.fork = true; }},
-        RefusedCase{"file_type",
+        RefusedCase{{"fork"}, [](reproc_options &o) { o.fork = true; }},
+        RefusedCase{{"file_type"},
                     [](reproc_options &o) { o.redirect.out.type = REPROC_REDIRECT_FILE; }},
-        RefusedCase{"path_type",
+        RefusedCase{{"path_type"},
                     [](reproc_options &o) { o.redirect.in.type = REPROC_REDIRECT_PATH; }},
-        RefusedCase{"handle_type",
+        RefusedCase{{"handle_type"},
                     [](reproc_options &o) { o.redirect.err.type = REPROC_REDIRECT_HANDLE; }},
-        RefusedCase{"handle_given", [](reproc_options &o) { o.redirect.out.handle = 5; }},
-        RefusedCase{"stream_file_given",
+        RefusedCase{{"handle_given"}, [](reproc_options &o) { o.redirect.out.handle = 5; }},
+        RefusedCase{{"stream_file_given"},
                     [](reproc_options &o) { o.redirect.err.file = stderr; }},
-        RefusedCase{"stream_path_given",
+        RefusedCase{{"stream_path_given"},
                     [](reproc_options &o) { o.redirect.out.path = "/dev/null"; }},
-        RefusedCase{"global_file", [](reproc_options &o) { o.redirect.file = stderr; }},
-        RefusedCase{"global_path", [](reproc_options &o) { o.redirect.path = "/dev/null"; }},
-        RefusedCase{"parent_and_discard",
+        RefusedCase{{"global_file"}, [](reproc_options &o) { o.redirect.file = stderr; }},
+        RefusedCase{{"global_path"}, [](reproc_options &o) { o.redirect.path = "/dev/null"; }},
+        RefusedCase{{"parent_and_discard"},
                     [](reproc_options &o) {
                       o = reproc_options{};
                       o.redirect.parent = true;
                       o.redirect.discard = true;
                     }},
-        RefusedCase{"parent_with_a_stream_type",
+        RefusedCase{{"parent_with_a_stream_type"},
                     [](reproc_options &o) { o.redirect.parent = true; }},
-        RefusedCase{"stdout_for_out",
+        RefusedCase{{"stdout_for_out"},
                     [](reproc_options &o) { o.redirect.out.type = REPROC_REDIRECT_STDOUT; }},
-        RefusedCase{"input_without_a_pipe",
+        RefusedCase{{"input_without_a_pipe"},
                     [](reproc_options &o) {
                       o.redirect.in.type = REPROC_REDIRECT_DISCARD;
                       o.input.data = kInput;
                       o.input.size = sizeof kInput;
                     }},
-        RefusedCase{"input_size_without_data", [](reproc_options &o) { o.input.size = 1; }},
-        RefusedCase{"negative_deadline", [](reproc_options &o) { o.deadline = -5; }},
-        RefusedCase{"negative_stop_timeout",
+        RefusedCase{{"input_size_without_data"}, [](reproc_options &o) { o.input.size = 1; }},
+        RefusedCase{{"negative_deadline"}, [](reproc_options &o) { o.deadline = -5; }},
+        RefusedCase{{"negative_stop_timeout"},
                     [](reproc_options &o) {
                       o.stop.first = {REPROC_STOP_WAIT, -7};
                     }}),

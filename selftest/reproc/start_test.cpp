@@ -49,8 +49,7 @@ TEST(Start, ProgramIsNotRunThroughAShell) {
   EXPECT_EQ(result.output, "$HOME;`x`*");
 }
 
-struct FailureCase {
-  const char *name;
+struct FailureCase : NamedCase {
   std::vector<std::string> argv;
   int error;
 };
@@ -73,8 +72,8 @@ TEST_P(StartFailure, IsReturnedByStartAndLeavesTheHandleNotStarted) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartFailure,
     testing::Values(
-        FailureCase{"missing_path", {"/nonexistent/program"}, ENOENT},
-        FailureCase{"missing_bare_name", {"reproc-test-no-such-program"}, ENOENT}),
+        FailureCase{{"missing_path"}, {"/nonexistent/program"}, ENOENT},
+        FailureCase{{"missing_bare_name"}, {"reproc-test-no-such-program"}, ENOENT}),
     CaseName());
 
 TEST(Start, NonExecutableFileIsEacces) {

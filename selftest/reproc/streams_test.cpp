@@ -83,8 +83,7 @@ class StreamReport {
   std::string path_;
 };
 
-struct RedirectCase {
-  const char *name;
+struct RedirectCase : NamedCase {
   std::function<void(reproc_options &)> configure;
   Leads in, out, err;
 };
@@ -104,22 +103,22 @@ TEST_P(Redirect, ChildStreamsLeadWhereTheOptionsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Options, Redirect,
     testing::Values(
-        RedirectCase{"defaults", [](reproc_options &) {}, Leads::kPipe,
+        RedirectCase{{"defaults"}, [](reproc_options &) {}, Leads::kPipe,
                      Leads::kPipe, Leads::kParent},
-        RedirectCase{"parent",
+        RedirectCase{{"parent"},
                      [](reproc_options &o) { o.redirect.parent = true; },
                      Leads::kParent, Leads::kParent, Leads::kParent},
-        RedirectCase{"discard",
+        RedirectCase{{"discard"},
                      [](reproc_options &o) { o.redirect.discard = true; },
                      Leads::kNull, Leads::kNull, Leads::kNull},
-        RedirectCase{"mixed",
+        RedirectCase{{"mixed"},
                      [](reproc_options &o) {
                        o.redirect.in.type = REPROC_REDIRECT_DISCARD;
                        o.redirect.out.type = REPROC_REDIRECT_PARENT;
                        o.redirect.err.type = REPROC_REDIRECT_PIPE;
                      },
                      Leads::kNull, Leads::kParent, Leads::kPipe},
-        RedirectCase{"err_to_out",
+        RedirectCase{{"err_to_out"},
                      [](reproc_options &o) {
                        o.redirect.err.type = REPROC_REDIRECT_STDOUT;
                      },

@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include "capture_steps.h"
-#include "case_names.h"
+#include "case_name.h"
 #include "failure_keywords.h"
 
 namespace simboard_test {
@@ -128,8 +128,7 @@ TEST_F(FaultTest, IgnoreTermKeepsAHangingToolAsleepUntilKilled) {
   EXPECT_EQ(hung.stop(100ms).signal, SIGKILL);
 }
 
-struct EarlyEnd {
-  const char* name;
+struct EarlyEnd : NamedCase {
   const char* fault;
   int exit_code;  // -1 when it dies by a signal
   int signal;
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{"SignalAbort", "tvgplay:early-signal=6", -1, SIGABRT},
                     EarlyEnd{"SignalWinsOverExit", "tvgplay:early-exit=4;tvgplay:early-signal=15",
                              -1, SIGTERM}),
-    case_name<EarlyEnd>);
+    CaseName());
 
 class SignalFault : public FaultTest, public testing::WithParamInterface<int> {};
 

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/fault_plan.h"
 #include "core/fault_items.h"
-#include "case_names.h"
+#include "case_name.h"
 
 namespace simboard {
 namespace {
@@ -27,8 +27,7 @@ TEST(FaultSpec, ReadsEveryItemInOrder) {
   EXPECT_EQ(faults[6].number, 10);
 }
 
-struct ValuedItem {
-  const char* name;
+struct ValuedItem : NamedCase {
   const char* item;
   FaultAction action;
   long long number;
@@ -53,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValuedItem{"LeaveQuietChild", "fwinfo:leave-quiet-child=0",
                    FaultAction::leave_quiet_child, 0},
         ValuedItem{"Daemon", "mkframes:daemon=1000000", FaultAction::daemon, 1000000}),
-    simboard_test::case_name<ValuedItem>);
+    CaseName());
 
 TEST(FaultSpec, PlanKeepsOnlyTheProgramsOwnFaults) {
   FaultPlan plan(parse_faults("grab:hang;tvgplay:early-exit"), "tvgplay");
