@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the benchmarks, runs each once with JSON output and rewrites the
-figures section of bench/README.md with the ratios they give.
+figures under its heading in bench/README.md with the ratios they give.
 
     bench/run_all.py [BUILD_DIR]      (default: build/default)
 
@@ -187,7 +187,7 @@ def program_rows(results):
              f"{parts['frames_s']:.3f} s", "", "")]
 
 
-def figures_section(build_dir, load, rows):
+def figures_under_heading(build_dir, load, rows):
     lines = [FIGURES_HEADING, "",
              f"Produced by `bench/run_all.py` on {datetime.datetime.now():%Y-%m-%d %H:%M}, "
              f"{len(os.sched_getaffinity(0))} cores (nproc), "
@@ -198,10 +198,10 @@ def figures_section(build_dir, load, rows):
     return "\n".join(lines) + "\n"
 
 
-def rewrite_readme(section):
+def rewrite_readme(figures):
     text = README.read_text()
     head = text.split(FIGURES_HEADING, 1)[0].rstrip("\n")
-    README.write_text(f"{head}\n\n{section}")
+    README.write_text(f"{head}\n\n{figures}")
 
 
 def main():
@@ -215,9 +215,9 @@ def main():
     for target, make_rows in [("capture_benchmark", capture_rows),
                               ("bench_stream", stream_rows), ("bench_program", program_rows)]:
         rows += make_rows(run_benchmark(build_dir, target))
-    section = figures_section(build_dir, load, rows)
-    rewrite_readme(section)
-    print(section)
+    figures = figures_under_heading(build_dir, load, rows)
+    rewrite_readme(figures)
+    print(figures)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 namespace simboard {
 namespace {
 
-TEST(FaultSpec, ReadsEveryItemInOrder) {
+TEST(FaultItems, ReadsEveryItemInOrder) {
   std::vector<Fault> faults = parse_faults(
       "grab:exit=3;tvgplay:ignore-term;fwinfo:stdout=a=b c;;mkframes:no-list;"
       "tvgplay:early-exit;grab:signal=9;grab:spew-err=10;");
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValuedItem{"Daemon", "mkframes:daemon=1000000", FaultAction::daemon, 1000000}),
     CaseName());
 
-TEST(FaultSpec, PlanKeepsOnlyTheProgramsOwnFaults) {
+TEST(FaultItems, PlanKeepsOnlyTheProgramsOwnFaults) {
   FaultPlan plan(parse_faults("grab:hang;tvgplay:early-exit"), "tvgplay");
   EXPECT_TRUE(plan.has(FaultAction::early_exit));
   EXPECT_FALSE(plan.has(FaultAction::hang));
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "grab:leave-child=1000001", "grab:leave-quiet-child=1s", "grab:daemon=",
                     "grab:daemon"));
 
-TEST(FaultSpec, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
+TEST(FaultItems, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
   for (std::size_t bytes : {0, 1, 69, 70, 71, 1000}) {
     std::string text = spew_text(bytes);
     EXPECT_EQ(text.size(), bytes);
