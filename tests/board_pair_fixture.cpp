@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_pair_lock.h"
+#include "failure_keywords.h"
 #include "integration_test_zutvg_zur7.h"
 #include "run_interruption.h"
 #include "run_options.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr vorn_board_info kEndRecord{0, 0, -1, 0, 0};
-
-std::vector<std::string> FailureKeywords() {
-  return {"error", "warn", "fail", "unable", "invalid", "no such", "not found"};
-}
 
 // Copies text into a fixed field, cut to fit and always terminated.
 template <std::size_t N>

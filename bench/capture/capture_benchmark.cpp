@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "integration_test_base.h"
+#include "failure_keywords.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The base outside a googletest run: the benchmark drives its operations.
 class CaptureRun : public IntegrationTestsBase {
  public:
-  CaptureRun()
-      : IntegrationTestsBase({"error", "warn", "fail", "unable", "invalid",
-                              "no such", "not found"}) {}
+  CaptureRun() : IntegrationTestsBase(FailureKeywords()) {}
 
   void TestBody() override {}
 

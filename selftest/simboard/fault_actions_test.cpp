@@ -7,6 +7,7 @@
 #include "capture_steps.h"
 #include "case_name.h"
 #include "failure_keywords.h"
+#include "screening_model.h"
 
 namespace simboard_test {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(FaultTest, PlayerSpewsAtStartUpThenPlays) {
   EXPECT_EQ(played.exit_code, 0);
   ASSERT_GT(played.out.size(), 100000u);
   EXPECT_THAT(played.out.substr(100000), testing::StartsWith("tvgplay: TVG unit 1 plays"));
-  EXPECT_THAT(lines_with_failure_keywords(played.out), IsEmpty());
+  EXPECT_THAT(LinesWithAnyKeyword(played.out, FailureKeywords()), IsEmpty());
 }
 
 TEST_F(FaultTest, HangSleepsUntilTerminated) {
