@@ -22,8 +22,9 @@ struct Recorder {
   std::string data[3];
   int result_on_data = 0;
 
+  // Called from C (the drain): nothing may unwind through it.
   static int Record(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
-                    void *context) {
+                    void *context) noexcept {
     auto *self = static_cast<Recorder *>(context);
     self->calls.push_back({stream, size});
     self->data[stream].append(reinterpret_cast<const char *>(buffer), size);
