@@ -112,19 +112,24 @@ std::vector<pid_t> SubtreeOf(pid_t pid) {
   return subtree;
 }
 
-std::string CommandLineOf(pid_t pid) {
+std::string ArgumentsOf(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
   std::string words{std::istreambuf_iterator<char>(file),
                     std::istreambuf_iterator<char>()};
   while (!words.empty() && words.back() == '\0') {
     words.pop_back();
   }
-  if (words.empty()) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return "[" + name + "]";
-  }
   std::replace(words.begin(), words.end(), '\0', ' ');
   return words;
+}
+
+std::string CommandLineOf(pid_t pid) {
+  const std::string arguments = ArgumentsOf(pid);
+  if (!arguments.empty()) {
+    return arguments;
+  }
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return "[" + name + "]";
 }
