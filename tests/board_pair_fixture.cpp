@@ -28,9 +28,10 @@ void CopyBounded(char (&field)[N], const std::string &text) {
 
 // Reports from many hosts are read elsewhere: the path is made absolute.
 std::string RunLogPath(const std::string &directory, const std::string &base_name) {
-  return std::filesystem::absolute(directory + "/" + base_name + ".log")
-      .lexically_normal()
-      .string();
+  const std::filesystem::path path = directory + "/" + base_name + ".log";
+  std::error_code unknown_directory;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, unknown_directory);
+  return (unknown_directory ? path : absolute).lexically_normal().string();
 }
 
 std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
