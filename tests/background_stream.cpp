@@ -20,19 +20,6 @@ constexpr milliseconds kGrace{kTerminateGraceMs};
 // and then only covers a signal that came just before a wait began.
 constexpr milliseconds kLookInterval{500};
 
-// No deadline for the library to keep: the stream is stopped by the
-// procedure, and the library's poll would report a passed deadline at once
-// on every call.
-reproc_options StreamOptions() {
-  reproc_options options{};
-  options.redirect.out.type = REPROC_REDIRECT_PIPE;
-  options.redirect.err.type = REPROC_REDIRECT_PIPE;
-  // Reading what is left after the stop must never block on a pipe that a
-  // daemon it started may still hold open.
-  options.nonblocking = true;
-  return options;
-}
-
 void SignalOthersIn(const std::vector<pid_t> &subtree, pid_t spared, int signal_number) {
   for (pid_t pid : subtree) {
     if (pid != spared) {
@@ -75,7 +62,7 @@ BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[])
     refused_ = true;
     return;
   }
-  const int started = reproc_start(process, cmd, StreamOptions());
+  const int started = reproc_start(process, cmd, WatchedChildOptions());
   if (started < 0) {
     start_error_ = started;
     return;

@@ -24,16 +24,6 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 
-// Deadlines are kept here, not by the library, whose poll would report an
-// expired one at once on every call while the tool is being stopped.
-reproc_options ToolOptions() {
-  reproc_options options{};
-  options.redirect.out.type = REPROC_REDIRECT_PIPE;
-  options.redirect.err.type = REPROC_REDIRECT_PIPE;
-  options.nonblocking = true;
-  return options;
-}
-
 class ToolWait {
  public:
   ToolWait(reproc_t *process, OutputSink &output, WatchedChild *background)
@@ -158,7 +148,7 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output,
       run.refused = true;
       return run;
     }
-    const int started = reproc_start(process.get(), cmd, ToolOptions());
+    const int started = reproc_start(process.get(), cmd, WatchedChildOptions());
     if (started < 0) {
       run.start_error = started;
       return run;

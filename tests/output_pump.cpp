@@ -36,6 +36,14 @@ void SleepMilliseconds(int milliseconds) { poll(nullptr, 0, milliseconds); }
 
 }  // namespace
 
+reproc_options WatchedChildOptions() {
+  reproc_options options{};
+  options.redirect.out.type = REPROC_REDIRECT_PIPE;
+  options.redirect.err.type = REPROC_REDIRECT_PIPE;
+  options.nonblocking = true;
+  return options;
+}
+
 void DrainAvailable(WatchedChild &child) {
   ReadStream(child.process, REPROC_STREAM_OUT, child.out, child.out_open);
   ReadStream(child.process, REPROC_STREAM_ERR, child.err, child.err_open);

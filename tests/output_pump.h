@@ -15,7 +15,14 @@ class OutputSink {
   ~OutputSink() = default;
 };
 
-// A child started with non-blocking pipes for standard output and error.
+// How a watched child is started: standard output and standard error to
+// non-blocking pipes, so that reading never waits on a pipe that a process
+// the child started may hold open. No deadline for the library to keep: the
+// program keeps its own, as the library's poll would report a passed one at
+// once on every call while the child is being stopped.
+reproc_options WatchedChildOptions();
+
+// A child started with WatchedChildOptions.
 struct WatchedChild {
   reproc_t *process;
   OutputSink *out;
