@@ -59,12 +59,17 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
   }
 }
 
-void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary) {
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary,
+                        const std::string &after) {
   const std::string player = "tvgplay: TVG unit " + units.tvg;
   const std::string pattern = player + " plays 10 images at 85 Hz\n" +
                               (summary ? player + " played [0-9]+ frames\n" : "") + "\n";
-  EXPECT_TRUE(std::regex_match(PlayerOutput(log), std::regex(pattern)))
-      << log.name << ": the player's output in the log is\n" << PlayerOutput(log);
+  const std::string output = PlayerOutput(log);
+  const bool ends_after = output.size() >= after.size() &&
+                          output.compare(output.size() - after.size(), after.size(), after) == 0;
+  EXPECT_TRUE(ends_after && std::regex_match(output.substr(0, output.size() - after.size()),
+                                             std::regex(pattern)))
+      << log.name << ": the player's output in the log is\n" << output;
 }
 
 std::string PlayerOutput(const RunLogFile &log) {

@@ -23,8 +23,11 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
 
 // The player's standard output as the background block holds it: the
 // start-up line, the summary when it ended on its own or on terminate,
-// then the newline written after the copy.
-void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true);
+// then the newline written after the copy, then exactly `after` (what the
+// program adds: the standard-error section, stopped processes, how the
+// player ended).
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true,
+                        const std::string &after = "");
 
 // The output of the log's background block; "" when there is none.
 std::string PlayerOutput(const RunLogFile &log);

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "process_listing.h"
@@ -21,6 +24,14 @@ std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir) {
     if (!unreadable && exe.compare(0, prefix.size(), prefix) == 0) seen.push_back({pid, exe});
   }
   return seen;
+}
+
+std::string CommandLineOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string words{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!words.empty() && words.back() == '\0') words.pop_back();
+  std::replace(words.begin(), words.end(), '\0', ' ');
+  return words;
 }
 
 void KillProcesses(const std::vector<ProcessSeen> &processes) {
