@@ -41,13 +41,12 @@ const char kDefaultHost[] = "board r7 0 7300412 3.2.0\nboard tvg 1 6900917 2.5.1
 
 class InterruptedRun : public Scenario {
  protected:
-  // Starts both tests and sends the signal once a run log holds `line`.
-  void InterruptWhenLogShows(const std::string &line, int signal_number,
-                             const std::string &fault = "") {
-    RunSettings settings;
-    settings.fault = fault;
-    program = StartProgram(settings);
-    ASSERT_TRUE(RunLogShows(line)) << "no run log shows " << line;
+  // Starts both tests and sends the signal once the tool runs (ignoring
+  // terminate, when asked).
+  void InterruptWhenRunning(const std::string &tool, int signal_number,
+                            const std::string &fault = "", int ignored_signal = 0) {
+    program = StartProgram(WithFault(fault));
+    ASSERT_TRUE(ToolRuns(tool, ignored_signal)) << tool << " never ran";
     Interrupt(signal_number);
   }
 
@@ -101,7 +100,7 @@ class SignalDuringCapture : public InterruptedRun,
 // The capture is stopped, then the player; the log's last blocks say so.
 TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
   const int signal_number = GetParam().number;
-  ASSERT_NO_FATAL_FAILURE(InterruptWhenLogShows("\nRunning: ./grab ", signal_number));
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number));
   ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
       signal_number, {Explicit(Interruption(signal_number) + " while ./grab was running."),
                       NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)}));
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCapture,
 // and the run still ends within the bound.
 TEST_F(InterruptedRun, ToolIgnoringTerminateIsKilledAfterTheGracePeriod) {
   ASSERT_NO_FATAL_FAILURE(
-      InterruptWhenLogShows("\nRunning: ./tvgconf ", SIGTERM, "tvgconf:hang;tvgconf:ignore-term"));
+      InterruptWhenRunning("tvgconf", SIGTERM, "tvgconf:hang;tvgconf:ignore-term", SIGTERM));
   ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
       SIGTERM, {Explicit(Interruption(SIGTERM) + " while ./tvgconf was running."),
                 NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
@@ -175,8 +174,10 @@ TEST_F(InterruptedRun, SignalInSetUpRefusesTheFirstTool) {
 // The procedure itself ends well (the player, which ignores terminate, is
 // killed at its grace period), so the failure comes from tear-down.
 TEST_F(InterruptedRun, SignalWhileThePlayerIsStoppedFailsTheTestInTearDown) {
-  ASSERT_NO_FATAL_FAILURE(
-      InterruptWhenLogShows("\nCommand './grab' finished after ", SIGTERM, "tvgplay:ignore-term"));
+  // The capture's result line is on disk just before the stop begins.
+  program = StartProgram(WithFault("tvgplay:ignore-term"));
+  ASSERT_TRUE(RunLogShows("\nCommand './grab' finished after "));
+  Interrupt(SIGTERM);
   ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(SIGTERM, {Explicit(Interruption(SIGTERM) + ".")}));
   EXPECT_THAT(Summaries(logs[0].log), ElementsAreArray(PassingLog(*capture)));
   ExpectPlayerOutput(logs[0], capture->units, false);
@@ -217,10 +218,8 @@ TEST_F(InterruptedRun, SignalBetweenTheTestsLeavesTheFirstOnePassed) {
 // (checked at tear-down).
 TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   constexpr milliseconds kAtOnce{2500};
-  RunSettings settings;
-  settings.fault = "tvgconf:hang;tvgconf:ignore-term";
-  program = StartProgram(settings);
-  ASSERT_TRUE(RunLogShows("\nRunning: ./tvgconf "));
+  program = StartProgram(WithFault("tvgconf:hang;tvgconf:ignore-term"));
+  ASSERT_TRUE(ToolRuns("tvgconf", SIGTERM));
   signalled_at = program->Signal(SIGTERM);
   program->Signal(SIGTERM);
   end = Finish(*program);

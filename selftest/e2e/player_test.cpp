@@ -92,8 +92,14 @@ TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
       << output.substr(kSpewBytes);
 }
 
+// The player ends right after it published the capture's last frame, just
+// when the capture ends and the program goes on to stop the player. A
+// capture that leaves a helper ignoring terminate holds the program 3 s
+// before the stop, by when the player has surely ended.
+const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
+
 struct EarlyEndCase : NamedCase {
-  const char *fault;
+  std::string fault;
   bool capture_passes;  // it ended only once the capture had its frames
   const char *how;      // how it ended, as the log and the failure say
 };
@@ -131,9 +137,9 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, PlayerEndingBeforeTheStop,
     testing::Values(
-        EarlyEndCase{{"WithStatusAfterTheCapture"}, "tvgplay:early-exit=3", true,
+        EarlyEndCase{{"WithStatusAfterTheCapture"}, "tvgplay:early-exit=3" + kHoldTheStop, true,
                      "it ended with exit status 3"},
-        EarlyEndCase{{"BySignalAfterTheCapture"}, "tvgplay:early-signal=11", true,
+        EarlyEndCase{{"BySignalAfterTheCapture"}, "tvgplay:early-signal=11" + kHoldTheStop, true,
                      "it was killed by signal 11 (SIGSEGV)"},
         EarlyEndCase{{"WithStatusAtStart"}, "tvgplay:exit=3", false, "it ended with exit status 3"},
         EarlyEndCase{{"CrashingAtStart"}, "tvgplay:signal=11", false,

@@ -17,6 +17,10 @@ struct ProcessSeen {
 
 std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir);
 
+// Whether a signal mask of pid's /proc status ("SigIgn", "ShdPnd", ...)
+// holds the signal.
+bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number);
+
 // Its arguments joined by single blanks; "" when it is gone or a zombie.
 std::string CommandLineOf(pid_t pid);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "case_name.h"
 #include "expected_texts.h"
@@ -36,16 +37,22 @@ TEST_P(ReportProperties, NameTheLogAndTheBoards) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), testing::ElementsAre(kFirstTest, kSecondTest));
 
-  std::vector<RunLogFile> logs;
+  // Logs written within the same few milliseconds cannot be told apart by
+  // their times: each test's must be one of them, and the two differ.
+  std::set<std::string> log_paths;
   if (row.log_dir != nullptr) {
-    logs = RunLogsIn(scratch.run_dir() + row.log_dir);
-    ASSERT_EQ(2u, logs.size());
+    for (const RunLogFile &log : RunLogsIn(scratch.run_dir() + row.log_dir))
+      log_paths.insert(scratch.run_dir() + row.log_dir + "/" + log.name);
+    EXPECT_EQ(2u, log_paths.size());
   }
-  for (size_t i = 0; i < 2; ++i) {
-    Properties expected = row.units;
-    if (!logs.empty()) expected["run_log"] = scratch.run_dir() + row.log_dir + "/" + logs[i].name;
-    EXPECT_EQ(expected, outcome.report.tests[i].properties) << outcome.report.tests[i].full_name;
+  std::set<std::string> named;
+  for (const TestVerdict &test : outcome.report.tests) {
+    Properties properties = test.properties;
+    if (properties.count("run_log") != 0) named.insert(properties["run_log"]);
+    properties.erase("run_log");
+    EXPECT_EQ(row.units, properties) << test.full_name;
   }
+  EXPECT_EQ(log_paths, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(

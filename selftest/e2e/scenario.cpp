@@ -54,6 +54,12 @@ RunSettings WithArguments(std::vector<std::string> arguments) {
   return settings;
 }
 
+RunSettings WithFault(std::string fault) {
+  RunSettings settings;
+  settings.fault = std::move(fault);
+  return settings;
+}
+
 void Scenario::TearDown() {
   for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root()))
     ADD_FAILURE() << "still running after the program ended: pid " << left.pid << " "
@@ -130,6 +136,17 @@ bool Scenario::RunLogShows(const std::string &text) const {
     for (const std::string &name : DirectoryNames(scratch.run_dir()))
       if (name.rfind("integ_test_zutvg_to_zur7", 0) == 0 &&
           ReadFile(scratch.run_dir() + "/" + name).find(text) != std::string::npos)
+        return true;
+    return false;
+  });
+}
+
+bool Scenario::ToolRuns(const std::string &tool, int ignored_signal) const {
+  const std::string executable = scratch.run_dir() + "/" + tool;
+  return WaitUntil([&] {
+    for (const ProcessSeen &process : ProcessesRunningFrom(scratch.run_dir()))
+      if (process.executable == executable &&
+          (ignored_signal == 0 || StatusMaskHolds(process.pid, "SigIgn", ignored_signal)))
         return true;
     return false;
   });

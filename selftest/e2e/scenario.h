@@ -29,6 +29,7 @@ struct RunSettings {
 };
 
 RunSettings WithArguments(std::vector<std::string> arguments);
+RunSettings WithFault(std::string fault);
 
 struct Outcome {
   ChildRun child;
@@ -62,6 +63,9 @@ class Scenario : public testing::Test {
 
   // Waits until a run log in the run directory holds text.
   bool RunLogShows(const std::string &text) const;
+  // Waits until a process runs the run directory's tool (a log's "Running:"
+  // line comes just before the start), ignoring the signal when one is given.
+  bool ToolRuns(const std::string &tool, int ignored_signal = 0) const;
 
   // The run logs in dir, oldest first (the order the tests ran in); each
   // name is checked against the run log's pattern and the run's date.

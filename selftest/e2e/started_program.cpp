@@ -9,11 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "condition_wait.h"
 #include "null_terminated.h"
+#include "process_scan.h"
 #include "tree_files.h"
 
 extern char **environ;
@@ -83,17 +82,10 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-// The bits of the pending-signal masks in /proc/PID/status: the process's
-// shared ones and its main thread's.
+// Pending for the process as a whole or for its main thread.
 bool IsPending(pid_t pid, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  const unsigned long long bit = 1ULL << (signal_number - 1);
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
-      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
-    }
-  }
-  return false;
+  return StatusMaskHolds(pid, "ShdPnd", signal_number) ||
+         StatusMaskHolds(pid, "SigPnd", signal_number);
 }
 
 std::string DescribeWaitStatus(int status) {
