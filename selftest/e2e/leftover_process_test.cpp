@@ -24,6 +24,14 @@ using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::IsEmpty;
 
+// A build whose programs run a leak check as they exit (in a helper process
+// that shares their command line).
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kLeakCheckedBuild = true;
+#else
+constexpr bool kLeakCheckedBuild = false;
+#endif
+
 // Far below the 180 s the runner would otherwise wait for a helper that
 // holds the tool's output.
 constexpr double kPromptly = 10.0;
@@ -125,13 +133,21 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
 
   const Capture capture(kTvgtest256, TempDirOf(log));
   const std::string real_player = "./tvgplay.real" + capture.tvgplay().substr(9);
+  // In a leak-checked build the real player's exit briefly runs the leak
+  // check's helper, which the stop may reach and name as well.
   const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(log.text);
-  ASSERT_EQ(1u, stopped.size()) << log.text;
-  EXPECT_EQ(real_player, stopped[0].command_line);
+  ASSERT_FALSE(stopped.empty()) << log.text;
+  if (!kLeakCheckedBuild) {
+    EXPECT_EQ(1u, stopped.size()) << log.text;
+  }
+  std::string stopped_lines;
+  for (const StoppedProcessLine &line : stopped) {
+    EXPECT_EQ(real_player, line.command_line);
+    stopped_lines += "Stopped process " + std::to_string(line.pid) +
+                     " left behind by './tvgplay': " + real_player + "\n";
+  }
   ExpectNoneRunning(stopped);
-  ExpectPlayerOutput(log, capture.units, true,
-                     "Stopped process " + std::to_string(stopped[0].pid) +
-                         " left behind by './tvgplay': " + real_player + "\n");
+  ExpectPlayerOutput(log, capture.units, true, stopped_lines);
 
   std::vector<std::string> journal = ReadJournal(scratch.host_dir());
   const auto real_run = std::find(journal.begin(), journal.end(), real_player);

@@ -50,6 +50,12 @@ class Player : public Scenario {
   }
 };
 
+// The player ends right after it published the capture's last frame, just
+// when the capture ends and the program goes on to stop the player. A
+// capture that leaves a helper ignoring terminate holds the program 3 s
+// before the stop, by when the player has surely ended.
+const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
+
 double PlayerSeconds(const RunLogFile &log) {
   for (const LogBlock &block : log.log.blocks)
     if (block.background && block.result) return std::atof(block.result->seconds.c_str());
@@ -66,7 +72,7 @@ TEST_F(Player, IgnoringTerminateIsKilledAndPasses) {
 }
 
 TEST_F(Player, EndingBeforeTheStopPasses) {
-  const Outcome outcome = RunFirstTest("tvgplay:early-exit");
+  const Outcome outcome = RunFirstTest("tvgplay:early-exit" + kHoldTheStop);
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
   ExpectPlayerOutput(log, Units{});
@@ -91,12 +97,6 @@ TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
                                           "player diagnostics on stderr\n\n")))
       << output.substr(kSpewBytes);
 }
-
-// The player ends right after it published the capture's last frame, just
-// when the capture ends and the program goes on to stop the player. A
-// capture that leaves a helper ignoring terminate holds the program 3 s
-// before the stop, by when the player has surely ended.
-const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
 
 struct EarlyEndCase : NamedCase {
   std::string fault;
