@@ -4,6 +4,7 @@
 // but the daemon as soon as the tool has ended, names each in the log, and
 // the verdict stays the tool's own.
 #include <gmock/gmock.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,12 +116,46 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SleepLeftCase{{"HoldingTheOutput"}, "tvgconf:leave-child=600", "./tvgconf", 0, 0.0},
         SleepLeftCase{{"Quiet"}, "tvgconf:leave-quiet-child=600", "./tvgconf", 0, 0.0},
-        SleepLeftCase{{"ByAFailingTool"}, "tvgconf:leave-child=600;tvgconf:exit=3", "./tvgconf",
-                      3, 0.0},
+        // The output gives the helper time to start before the tool ends
+        // (see HelperCaughtStartingIsNamedByItsCommandLine).
+        SleepLeftCase{{"ByAFailingTool"},
+                      "tvgconf:leave-child=600;tvgconf:spew=100000;tvgconf:exit=3", "./tvgconf", 3,
+                      0.0},
         SleepLeftCase{{"IgnoringTerminate"}, "tvgconf:ignore-term;tvgconf:leave-child=600",
                       "./tvgconf", 0, 3.0},
         SleepLeftCase{{"BesideThePlayer"}, "grab:leave-child=600", "./grab", 0, 0.0}),
     CaseName());
+
+// The first processor this process may run on.
+int FirstAllowedProcessor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  return 0;
+}
+
+// A tool that ends right after it started its helper: the tool resumes as
+// soon as the helper's exec has begun, so the program may find the helper
+// before the exec has completed, when /proc shows its name but no command
+// line yet. With the whole run on one processor, the resumed tool runs and
+// ends before its helper does, and a good share of the runs catch the helper
+// so; the log must name its command line all the same.
+TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
+  RunSettings settings;
+  settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
+  settings.fault = "tvgconf:leave-child=600;tvgconf:exit=3";
+  settings.wrapper = {"taskset", "--cpu-list", std::to_string(FirstAllowedProcessor())};
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) EXPECT_EQ(1, RunProgram(settings).child.status);
+  std::vector<std::string> named;
+  for (const RunLogFile &log : RunLogs())
+    for (const StoppedProcessLine &line : StoppedProcessLines(log.text))
+      named.push_back(line.command_line);
+  EXPECT_EQ(static_cast<size_t>(kRuns), named.size());
+  EXPECT_THAT(named, testing::Each(std::string("sleep 600")));
+}
 
 // The wrapper waits for the real player, renamed beside it; the stop
 // reaches both, and the log names the real one after the player's output.
