@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -41,12 +42,18 @@ const char kDefaultHost[] = "board r7 0 7300412 3.2.0\nboard tvg 1 6900917 2.5.1
 
 class InterruptedRun : public Scenario {
  protected:
-  // Starts both tests and sends the signal once the tool runs (ignoring
-  // terminate, when asked).
+  // Starts both tests and sends the signal once the tool runs and has
+  // written its journal line (and ignores terminate, when asked).
   void InterruptWhenRunning(const std::string &tool, int signal_number,
                             const std::string &fault = "", int ignored_signal = 0) {
     program = StartProgram(WithFault(fault));
     ASSERT_TRUE(ToolRuns(tool, ignored_signal)) << tool << " never ran";
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<std::string> runs = Journal();
+      return std::any_of(runs.begin(), runs.end(), [&](const std::string &run) {
+        return run.rfind("./" + tool + " ", 0) == 0;
+      });
+    })) << tool << " wrote no journal line";
     Interrupt(signal_number);
   }
 
