@@ -11,6 +11,7 @@
 
 #include "case_name.h"
 #include "expected_texts.h"
+#include "first_test_scenario.h"
 #include "journal_reader.h"
 #include "log_checks.h"
 #include "process_scan.h"
@@ -37,29 +38,7 @@ constexpr bool kLeakCheckedBuild = false;
 // holds the tool's output.
 constexpr double kPromptly = 10.0;
 
-class LeftoverProcess : public Scenario {
- protected:
-  Outcome RunFirstTest(const std::string &fault) {
-    RunSettings settings;
-    settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
-    settings.fault = fault;
-    return RunProgram(settings);
-  }
-
-  RunLogFile OnlyLog() const {
-    const std::vector<RunLogFile> logs = RunLogs();
-    EXPECT_EQ(1u, logs.size());
-    return logs.empty() ? RunLogFile{} : logs[0];
-  }
-
-  void ExpectPassedWithLog(const Outcome &outcome, const RunLogFile &log) {
-    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
-    ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-    EXPECT_THAT(outcome.report.tests[0].failures, IsEmpty());
-    ExpectPassingLog(log, Capture(kTvgtest256, TempDirOf(log)), scratch.run_dir(),
-                     scratch.temp_location());
-  }
-};
+using LeftoverProcess = FirstTestScenario;
 
 const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
   for (const LogBlock &block : log.blocks)
@@ -83,7 +62,7 @@ TEST_P(SleepLeftBehind, IsStoppedAtOnceAndNamed) {
   const Outcome outcome = RunFirstTest(row.fault);
   const RunLogFile log = OnlyLog();
   if (row.status == 0) {
-    ExpectPassedWithLog(outcome, log);
+    ExpectPassingFirstTest(outcome, log);
   } else {
     EXPECT_EQ(1, outcome.child.status);
     ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
@@ -163,7 +142,7 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
   scratch.WriteScript("tvgplay", "#!/bin/sh\n./tvgplay.real \"$@\"\n");
   const Outcome outcome = RunFirstTest("");
   const RunLogFile log = OnlyLog();
-  ExpectPassedWithLog(outcome, log);
+  ExpectPassingFirstTest(outcome, log);
 
   const Capture capture(kTvgtest256, TempDirOf(log));
   const std::string real_player = "./tvgplay.real" + capture.tvgplay().substr(9);
@@ -196,7 +175,7 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
 TEST_F(LeftoverProcess, DaemonIsLeftAlone) {
   const Outcome outcome = RunFirstTest("tvgconf:daemon=600");
   const RunLogFile log = OnlyLog();
-  ExpectPassedWithLog(outcome, log);
+  ExpectPassingFirstTest(outcome, log);
   EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
 
   const std::vector<pid_t> daemons = scratch.Daemons();

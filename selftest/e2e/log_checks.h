@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "expected_texts.h"
 #include "scenario.h"
@@ -28,6 +29,11 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
 // player ended).
 void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true,
                         const std::string &after = "");
+
+// A run whose two tests both passed on these units: the report's verdicts,
+// both complete logs with the players' output, the journal of both captures.
+void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
+                           const ScratchRun &scratch, const Units &units = {});
 
 // The output of the log's background block; "" when there is none.
 std::string PlayerOutput(const RunLogFile &log);

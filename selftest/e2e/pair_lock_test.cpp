@@ -100,18 +100,7 @@ TEST_P(TwoRunsOnOnePair, SecondFailsAtOnceNamingTheFirst) {
   EXPECT_THAT(TreeEntries(second_scratch.temp_location()), IsEmpty());
 
   EXPECT_EQ("exit 0", first_end.how) << first_end.out << first_end.err;
-  const GtestReport report = Report(first_end);
-  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-  for (const TestVerdict &test : report.tests) EXPECT_TRUE(test.passed()) << test.full_name;
-  const std::vector<RunLogFile> logs = RunLogs();
-  ASSERT_EQ(2u, logs.size());
-  Capture first_capture(kTvgtest256, TempDirOf(logs[0]));
-  Capture second_capture(kStdmono14, TempDirOf(logs[1]));
-  first_capture.units = second_capture.units = units;
-  ExpectPassingLog(logs[0], first_capture, scratch.run_dir(), scratch.temp_location());
-  ExpectPassingLog(logs[1], second_capture, scratch.run_dir(), scratch.temp_location());
-  EXPECT_EQ(Concatenated(PassingJournal(first_capture), PassingJournal(second_capture)),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  ExpectBothTestsPassed(Report(first_end), RunLogs(), scratch, units);
 }
 
 INSTANTIATE_TEST_SUITE_P(LockDirectories, TwoRunsOnOnePair,

@@ -35,22 +35,14 @@ TEST_F(PassingRun, BothTestsPassWithTwoCompleteLogs) {
   ExpectPassed(outcome, {kFirstTest, kSecondTest});
 
   const std::vector<RunLogFile> logs = RunLogs();
+  ExpectBothTestsPassed(outcome.report, logs, scratch);
   ASSERT_EQ(2u, logs.size());
   EXPECT_NE(logs[0].base_name, logs[1].base_name);
-  const Capture first(kTvgtest256, TempDirOf(logs[0]));
-  const Capture second(kStdmono14, TempDirOf(logs[1]));
-  ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
-  ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
-  ExpectPlayerOutput(logs[0], first.units);
-  ExpectPlayerOutput(logs[1], second.units);
   for (size_t i = 0; i < 2; ++i) {
     const std::map<std::string, std::string> properties = {
         {"run_log", scratch.run_dir() + "/" + logs[i].name}, {"tvg_unit", "1"}, {"r7_unit", "0"}};
     EXPECT_EQ(properties, outcome.report.tests[i].properties) << outcome.report.tests[i].full_name;
   }
-
-  EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
 }
 
 TEST_F(PassingRun, FilterRunsOnlyTheSelectedTest) {

@@ -11,6 +11,7 @@
 #include "case_name.h"
 #include "core/fault_plan.h"
 #include "expected_texts.h"
+#include "first_test_scenario.h"
 #include "journal_reader.h"
 #include "log_checks.h"
 #include "scenario.h"
@@ -22,33 +23,7 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
-class Player : public Scenario {
- protected:
-  // One test, the first, with the given faults.
-  Outcome RunFirstTest(const std::string &fault) {
-    RunSettings settings;
-    settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
-    settings.fault = fault;
-    return RunProgram(settings);
-  }
-
-  // The first test's only log, checked for its set-up lines.
-  RunLogFile OnlyLog() const {
-    std::vector<RunLogFile> logs = RunLogs();
-    EXPECT_EQ(1u, logs.size());
-    if (logs.empty()) return {};
-    ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
-    return logs[0];
-  }
-
-  void ExpectPassingFirstTest(const Outcome &outcome, const RunLogFile &log) {
-    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
-    ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-    EXPECT_THAT(outcome.report.tests[0].failures, IsEmpty());
-    ExpectPassingLog(log, Capture{kTvgtest256, TempDirOf(log)}, scratch.run_dir(),
-                     scratch.temp_location());
-  }
-};
+using Player = FirstTestScenario;
 
 // The player ends right after it published the capture's last frame, just
 // when the capture ends and the program goes on to stop the player. A

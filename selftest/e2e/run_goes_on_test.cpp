@@ -9,32 +9,17 @@
 
 #include "case_name.h"
 #include "expected_texts.h"
-#include "journal_reader.h"
 #include "log_checks.h"
 #include "scenario.h"
 
 namespace e2e {
 namespace {
 
-using testing::ElementsAre;
-
 class RunGoesOn : public Scenario {
  protected:
   void ExpectBothPassedWithCompleteLogs(const ProgramEnd &end) {
     EXPECT_EQ("exit 0", end.how) << end.out << end.err;
-    const GtestReport report = Report(end);
-    ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-    for (const TestVerdict &test : report.tests) EXPECT_TRUE(test.passed()) << test.full_name;
-    const std::vector<RunLogFile> logs = RunLogs();
-    ASSERT_EQ(2u, logs.size());
-    const Capture first(kTvgtest256, TempDirOf(logs[0]));
-    const Capture second(kStdmono14, TempDirOf(logs[1]));
-    ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
-    ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
-    ExpectPlayerOutput(logs[0], first.units);
-    ExpectPlayerOutput(logs[1], second.units);
-    EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
-              PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+    ExpectBothTestsPassed(Report(end), RunLogs(), scratch);
   }
 };
 

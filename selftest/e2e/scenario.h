@@ -44,6 +44,10 @@ struct RunLogFile {
 };
 
 class Scenario : public testing::Test {
+ public:
+  // The temporary directory a log names, or "" when it names none.
+  static std::string TempDirOf(const RunLogFile &log);
+
  protected:
   void TearDown() override;
 
@@ -71,9 +75,6 @@ class Scenario : public testing::Test {
   // name is checked against the run log's pattern and the run's date.
   std::vector<RunLogFile> RunLogsIn(const std::string &dir) const;
   std::vector<RunLogFile> RunLogs() const { return RunLogsIn(scratch.run_dir()); }
-
-  // The temporary directory a log names, or "" when it names none.
-  static std::string TempDirOf(const RunLogFile &log);
 
   OrphanWatch orphans;  // declared first: it reaps what the scratch run's end kills
   ScratchRun scratch;
