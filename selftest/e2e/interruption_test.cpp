@@ -42,6 +42,13 @@ const char kDefaultHost[] = "board r7 0 7300412 3.2.0\nboard tvg 1 6900917 2.5.1
 
 class InterruptedRun : public Scenario {
  protected:
+  // A program a failed check left running goes first: what the scenario's
+  // tear-down then finds is only what the run left.
+  void TearDown() override {
+    program.reset();
+    Scenario::TearDown();
+  }
+
   // Starts both tests and sends the signal once the tool runs and has
   // written its journal line (and ignores terminate, when asked).
   void InterruptWhenRunning(const std::string &tool, int signal_number,

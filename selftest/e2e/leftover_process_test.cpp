@@ -184,7 +184,7 @@ TEST_F(LeftoverProcess, DaemonIsLeftAlone) {
   for (const Adopted &process : orphans.Living()) adopted.push_back(process.pid);
   EXPECT_THAT(adopted, ElementsAreArray(daemons));
   EXPECT_EQ("sleep 600", CommandLineOf(daemons[0]));
-  OrphanWatch::End(daemons[0]);
+  KillAndReap(daemons[0]);
 }
 
 }  // namespace

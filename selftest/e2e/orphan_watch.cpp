@@ -1,7 +1,6 @@
 #include "orphan_watch.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@ OrphanWatch::OrphanWatch() {
 }
 
 OrphanWatch::~OrphanWatch() {
-  for (const Adopted &child : Living()) End(child.pid);
+  for (const Adopted &child : Living()) KillAndReap(child.pid);
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
@@ -29,12 +28,6 @@ std::vector<Adopted> OrphanWatch::Living() const {
   for (const pid_t child : ChildrenOf(getpid()))
     if (waitpid(child, nullptr, WNOHANG) == 0) living.push_back({child, CommandLineOf(child)});
   return living;
-}
-
-void OrphanWatch::End(pid_t child) {
-  kill(child, SIGKILL);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace e2e

@@ -27,9 +27,6 @@ class OrphanWatch {
   // The test's living children, ended ones reaped on the way. Called when
   // the test has no program of its own running, they are what runs left.
   std::vector<Adopted> Living() const;
-
-  // Kills one and reaps it.
-  static void End(pid_t child);
 };
 
 }  // namespace e2e

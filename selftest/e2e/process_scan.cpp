@@ -1,6 +1,9 @@
 #include "process_scan.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -45,6 +48,12 @@ std::string CommandLineOf(pid_t pid) {
 
 void KillProcesses(const std::vector<ProcessSeen> &processes) {
   for (const ProcessSeen &process : processes) ::kill(process.pid, SIGKILL);
+}
+
+void KillAndReap(pid_t child) {
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace e2e

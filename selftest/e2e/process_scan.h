@@ -27,4 +27,7 @@ std::string CommandLineOf(pid_t pid);
 // Kills and forgets each of them (they are not our children to reap).
 void KillProcesses(const std::vector<ProcessSeen> &processes);
 
+// Kills a child of this process and reaps it.
+void KillAndReap(pid_t child);
+
 }  // namespace e2e

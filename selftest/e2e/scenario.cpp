@@ -66,7 +66,7 @@ void Scenario::TearDown() {
                   << left.executable;
   for (const Adopted &left : orphans.Living()) {
     ADD_FAILURE() << "left running by the run: pid " << left.pid << " " << left.command_line;
-    OrphanWatch::End(left.pid);
+    KillAndReap(left.pid);
   }
   if (!temp_location_.empty()) {
     EXPECT_EQ(temp_entries_before_, TreeEntries(temp_location_))

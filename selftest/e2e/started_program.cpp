@@ -1,6 +1,7 @@
 #include "started_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +21,8 @@ extern char **environ;
 namespace e2e {
 
 namespace {
+
+using std::chrono::milliseconds;
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -88,6 +91,13 @@ bool IsPending(pid_t pid, int signal_number) {
          StatusMaskHolds(pid, "SigPnd", signal_number);
 }
 
+// Ended and not yet reaped: a zombie keeps what was pending.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 std::string DescribeWaitStatus(int status) {
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
   return "exit " + std::to_string(WEXITSTATUS(status));
@@ -135,11 +145,7 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
 
 StartedProgram::~StartedProgram() {
   if (output_pipe_ >= 0) close(output_pipe_);
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (pid_ > 0) KillAndReap(pid_);
 }
 
 std::chrono::steady_clock::time_point StartedProgram::Signal(int signal_number) const {
@@ -149,7 +155,7 @@ std::chrono::steady_clock::time_point StartedProgram::Signal(int signal_number) 
     return sent_at;
   }
   EXPECT_EQ(0, kill(pid_, signal_number)) << "signal " << signal_number << " to " << pid_;
-  EXPECT_TRUE(WaitUntil([&] { return !IsPending(pid_, signal_number); }))
+  EXPECT_TRUE(WaitUntil([&] { return !IsPending(pid_, signal_number) || HasEnded(pid_); }))
       << "signal " << signal_number << " stays pending";
   return sent_at;
 }
@@ -160,8 +166,11 @@ bool StartedProgram::Printed(const std::string &text) const {
 
 std::string StartedProgram::FirstLineThenClose() {
   std::string line;
+  pollfd output{output_pipe_, POLLIN, 0};
   char byte = 0;
-  while (read(output_pipe_, &byte, 1) == 1 && byte != '\n') line += byte;
+  while (poll(&output, 1, static_cast<int>(milliseconds(kPatience).count())) == 1 &&
+         read(output_pipe_, &byte, 1) == 1 && byte != '\n')
+    line += byte;
   close(output_pipe_);
   output_pipe_ = -1;
   return line;
@@ -184,6 +193,8 @@ ProgramEnd StartedProgram::Wait() {
   } else {
     ADD_FAILURE() << "the program (pid " << pid_ << ") is still running at its limit; killed";
     end.how = "still running";
+    KillAndReap(pid_);
+    pid_ = -1;
   }
   end.out = TextOrEmpty(out_path_);
   end.err = TextOrEmpty(err_path_);
