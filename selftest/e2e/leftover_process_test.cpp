@@ -135,6 +135,37 @@ TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
   EXPECT_THAT(named, testing::Each(std::string("sleep 600")));
 }
 
+// Stands in for `sleep` on the tools' PATH: two loops, at the lowest
+// priority, of subshells that end at once, ignoring terminate; they stop by
+// themselves after a few seconds.
+const char kRestlessHelper[] =
+    "#!/bin/sh\n"
+    "trap '' TERM\n"
+    "for loop in 1 2; do\n"
+    "  nice -n 19 sh -c 'n=0; while [ $n -lt 20000 ]; do ( : ); n=$((n+1)); done' &\n"
+    "done\n"
+    "wait\n";
+
+// The helper's processes end all the time while the program stops them
+// (for the 3 s the helper ignores terminate), so the program keeps finding
+// processes that are gone by the time it reads what /proc said of them. That
+// must not break off the stop: the tool's verdict stands and nothing is
+// left. One run meets such a moment about every other time, so three run.
+TEST_F(LeftoverProcess, StopOutlastsProcessesEndingWhileItLooks) {
+  scratch.WriteScript("sleep", kRestlessHelper);
+  RunSettings settings = WithFault("tvgconf:leave-quiet-child=600");
+  settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
+  const char *path = std::getenv("PATH");
+  settings.environment = {"PATH=" + scratch.run_dir() + ":" + (path ? path : "/usr/bin:/bin")};
+  for (int run = 0; run < 3; ++run) {
+    const Outcome outcome = RunProgram(settings);
+    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
+    ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
+    ASSERT_THAT(outcome.report.tests[0].failures, IsEmpty()) << "run " << run;
+    ASSERT_THAT(orphans.Living(), IsEmpty()) << "run " << run;
+  }
+}
+
 // The wrapper waits for the real player, renamed beside it; the stop
 // reaches both, and the log names the real one after the player's output.
 TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
