@@ -80,6 +80,7 @@ class InterruptedRun : public Scenario {
     EXPECT_THAT(report.tests[0].failures, ElementsAreArray(failures));
     EXPECT_FALSE(report.tests[0].skipped);
     ExpectSkipped(report.tests[1], signal_number);
+    EXPECT_THAT(end.out, HasSubstr("\n[==========] 2 tests from 1 test suite ran."));
     logs = RunLogs();
     ASSERT_EQ(1u, logs.size());
     ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
