@@ -26,14 +26,6 @@ using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::IsEmpty;
 
-// A build whose programs run a leak check as they exit (in a helper process
-// that shares their command line).
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kLeakCheckedBuild = true;
-#else
-constexpr bool kLeakCheckedBuild = false;
-#endif
-
 // Far below the 180 s the runner would otherwise wait for a helper that
 // holds the tool's output.
 constexpr double kPromptly = 10.0;
@@ -76,15 +68,13 @@ TEST_P(SleepLeftBehind, IsStoppedAtOnceAndNamed) {
   const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(log.text);
   ASSERT_EQ(1u, stopped.size()) << log.text;
   EXPECT_EQ(row.tool, stopped[0].program);
-  // Caught while it starts, the helper has no command line yet; the program
-  // is held to it by HelperCaughtStartingIsNamedByItsCommandLine.
-  EXPECT_THAT(stopped[0].command_line, testing::AnyOf("sleep 600", "[sleep]"));
+  EXPECT_EQ("sleep 600", stopped[0].command_line);
   ExpectNoneRunning(stopped);
   const LogBlock *block = BlockOf(log.log, row.tool);
   ASSERT_NE(nullptr, block);
   EXPECT_THAT(block->output,
               EndsWith("Stopped process " + std::to_string(stopped[0].pid) + " left behind by '" +
-                       row.tool + "': " + stopped[0].command_line + "\n"));
+                       row.tool + "': sleep 600\n"));
   ASSERT_TRUE(block->result);
   EXPECT_EQ(row.status, block->result->exit.value_or(-1));
   const double seconds = std::atof(block->result->seconds.c_str());
@@ -149,19 +139,24 @@ const char kRestlessHelper[] =
 // The helper's processes end all the time while the program stops them
 // (for the 3 s the helper ignores terminate), so the program keeps finding
 // processes that are gone by the time it reads what /proc said of them. That
-// must not break off the stop: the tool's verdict stands and nothing is
-// left. One run meets such a moment about every other time, so three run.
+// must not break off the stop: the next tool runs and fails with its own
+// status (which ends the test early), and nothing is left. One run meets such
+// a moment more often than not, so two run.
 TEST_F(LeftoverProcess, StopOutlastsProcessesEndingWhileItLooks) {
   scratch.WriteScript("sleep", kRestlessHelper);
-  RunSettings settings = WithFault("tvgconf:leave-quiet-child=600");
+  RunSettings settings = WithFault("tvgconf:leave-quiet-child=600;grabconf:exit=3");
   settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
   const char *path = std::getenv("PATH");
   settings.environment = {"PATH=" + scratch.run_dir() + ":" + (path ? path : "/usr/bin:/bin")};
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 2; ++run) {
     const Outcome outcome = RunProgram(settings);
-    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
     ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-    ASSERT_THAT(outcome.report.tests[0].failures, IsEmpty()) << "run " << run;
+    ASSERT_THAT(outcome.report.tests[0].failures,
+                ElementsAre(ExitStatusFailure("./grabconf", 3),
+                            NoNewFatalFailure("RunCommand(cmd_grabconf)"),
+                            NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                            RunGrabTestFailure(kTvgtest256)))
+        << "run " << run;
     ASSERT_THAT(orphans.Living(), IsEmpty()) << "run " << run;
   }
 }
@@ -177,21 +172,13 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
 
   const Capture capture(kTvgtest256, TempDirOf(log));
   const std::string real_player = "./tvgplay.real" + capture.tvgplay().substr(9);
-  // In a leak-checked build the real player's exit briefly runs the leak
-  // check's helper, which the stop may reach and name as well.
   const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(log.text);
-  ASSERT_FALSE(stopped.empty()) << log.text;
-  if (!kLeakCheckedBuild) {
-    EXPECT_EQ(1u, stopped.size()) << log.text;
-  }
-  std::string stopped_lines;
-  for (const StoppedProcessLine &line : stopped) {
-    EXPECT_EQ(real_player, line.command_line);
-    stopped_lines += "Stopped process " + std::to_string(line.pid) +
-                     " left behind by './tvgplay': " + real_player + "\n";
-  }
+  ASSERT_EQ(1u, stopped.size()) << log.text;
+  EXPECT_EQ(real_player, stopped[0].command_line);
   ExpectNoneRunning(stopped);
-  ExpectPlayerOutput(log, capture.units, true, stopped_lines);
+  ExpectPlayerOutput(log, capture.units, true,
+                     "Stopped process " + std::to_string(stopped[0].pid) +
+                         " left behind by './tvgplay': " + real_player + "\n");
 
   std::vector<std::string> journal = ReadJournal(scratch.host_dir());
   const auto real_run = std::find(journal.begin(), journal.end(), real_player);
