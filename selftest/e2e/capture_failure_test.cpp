@@ -2,6 +2,7 @@
 // and the journal get, and that the other test is not affected.
 #include <gmock/gmock.h>
 
+#include "case_name.h"
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
@@ -18,9 +19,10 @@ class CaptureFailure : public Scenario {
  protected:
   // Runs both tests with the faults, then reads the two logs, checks their
   // set-up lines and the exit status, and names the two captures.
-  void Run(const std::string &fault) {
+  void Run(const std::string &fault, const std::vector<std::string> &arguments = {}) {
     RunSettings settings;
     settings.fault = fault;
+    settings.arguments = arguments;
     outcome = RunProgram(settings);
     EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
     ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
@@ -55,6 +57,19 @@ TEST_F(CaptureFailure, MissingCameraConfigurationFailsOnlyItsOwnTest) {
   EXPECT_THAT(Summaries(logs[1].log), ElementsAre(Finished(captures[1].mkframes())));
   EXPECT_EQ(Concatenated(PassingJournal(captures[0]), {captures[1].mkframes()}),
             PlayerBeforeCapture(Journal()));
+}
+
+// An empty --cfg_path= means the current directory, which holds no profile.
+TEST_F(CaptureFailure, EmptyProfileDirectoryIsTheCurrentOne) {
+  ASSERT_NO_FATAL_FAILURE(Run("", {"--cfg_path="}));
+  for (size_t i = 0; i < 2; ++i) {
+    const Capture &capture = captures[i];
+    EXPECT_THAT(FailuresOf(i), ElementsAre(MissingFile("stat(cfg.c_str(), &buffer)",
+                                                       "./" + capture.camera.cfg_file),
+                                           NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                                           RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(Summaries(logs[i].log), ElementsAreArray(ImagesLog(capture)));
+  }
 }
 
 TEST_F(CaptureFailure, ImageGeneratorWithoutListStopsBeforeTheBoards) {
@@ -96,21 +111,31 @@ TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
   EXPECT_EQ(journal, Journal());
 }
 
+struct BadEndCase : NamedCase {
+  const char *fault;
+  int status;           // as the process library reports it
+  const char *meaning;  // what the report says it means
+};
+
+class CaptureEndingBadly : public CaptureFailure,
+                           public testing::WithParamInterface<BadEndCase> {};
+
 // The capture's failure ends the procedure; the player is stopped all the
 // same (checked at tear-down of this test), so soon that it may not have
 // written its journal line, and its block follows the capture's, saying so.
-TEST_F(CaptureFailure, CaptureExitingNonZero) {
-  ASSERT_NO_FATAL_FAILURE(Run("grab:exit=3"));
+TEST_P(CaptureEndingBadly, FailsWithWhatTheStatusMeans) {
+  const BadEndCase &row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Run(row.fault));
   std::vector<std::string> journal;
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
     EXPECT_THAT(FailuresOf(i),
-                ElementsAre(ExitStatusFailure("./grab", 3),
+                ElementsAre(StatusFailure("./grab", row.status, row.meaning),
                             NoNewFatalFailure("RunCommand(cmd_grab)"),
                             RunGrabTestFailure(capture.camera)));
     EXPECT_THAT(Summaries(logs[i].log),
                 ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                              {Failed(capture.grab(), 3),
+                                              {Failed(capture.grab(), row.status),
                                                BackgroundCutShort(capture.tvgplay())})));
     EXPECT_THAT(PlayerOutput(logs[i]),
                 testing::EndsWith("\n'./tvgplay' was stopped by the program.\n"));
@@ -119,6 +144,14 @@ TEST_F(CaptureFailure, CaptureExitingNonZero) {
   }
   EXPECT_EQ(WithoutPlayer(journal), WithoutPlayer(Journal()));
 }
+
+// The deadline's meaning is the base self-tests' (with a short deadline).
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CaptureEndingBadly,
+    testing::Values(BadEndCase{{"ExitStatus"}, "grab:exit=3", 3, "ended with exit status 3"},
+                    BadEndCase{{"KilledBySignal"}, "grab:signal=9", 137,
+                               "was killed by signal 9 (SIGKILL)"}),
+    CaseName());
 
 // A board identity that cannot be read fails the first test before any
 // capture; the second test still captures.

@@ -1,5 +1,7 @@
 #include "expected_texts.h"
 
+#include <map>
+
 namespace e2e {
 
 namespace {
@@ -51,6 +53,9 @@ std::string Failed(const std::string &command, int status) {
   return Announced(command) + "'" + ProgramOf(command) + "' FAILED, exit " + std::to_string(status);
 }
 std::string CutShort(const std::string &command) { return Announced(command) + "no result"; }
+std::string Interrupted(const std::string &command) {
+  return Announced(command) + "'" + ProgramOf(command) + "' INTERRUPTED";
+}
 std::string BackgroundFinished(const std::string &command) {
   return "[background] " + Announced(command) + "'" + ProgramOf(command) + "' finished";
 }
@@ -89,15 +94,47 @@ std::string Equality(const std::string &expected, const std::string &actual,
          "\n    Which is: " + actual_value;
 }
 
+std::string Explicit(const std::string &message) { return "Failed\n" + message; }
+
 std::string FailureCase(const std::string &keyword, const std::string &program) {
-  return "Failed\nPlain text translation: found failure case '" + keyword + "' in '" +
-         program + "' output.";
+  return Explicit("Plain text translation: found failure case '" + keyword + "' in '" +
+                  program + "' output.");
 }
 
 std::string ExitStatusFailure(const std::string &program, int status) {
+  return StatusFailure(program, status, "ended with exit status " + std::to_string(status));
+}
+
+std::string StatusFailure(const std::string &program, int status, const std::string &meaning) {
   const std::string code = std::to_string(status);
   return Equality("0", "retval", code) + "\nError running " + program + " (errno code: " +
-         code + ").\n" + program + " ended with exit status " + code + ".";
+         code + ").\n" + program + " " + meaning + ".";
+}
+
+std::string StartFailure(const std::string &program, const std::string &reason,
+                         const std::string &current_directory) {
+  return NotEqual("nullptr", "c_output", "(nullptr) vs NULL") + "\nCould not start " + program +
+         ": " + reason + " (current directory: " + current_directory + ").";
+}
+
+std::string SignalText(int signal_number) {
+  static const std::map<int, std::string> kNames = {
+      {1, "SIGHUP"}, {2, "SIGINT"}, {9, "SIGKILL"}, {11, "SIGSEGV"}, {15, "SIGTERM"}};
+  return "signal " + std::to_string(signal_number) + " (" + kNames.at(signal_number) + ")";
+}
+
+std::string Interruption(int signal_number) {
+  return "The run was interrupted by " + SignalText(signal_number);
+}
+
+std::string PairInUse(const Units &units, int holder, const std::string &lock_file) {
+  return "Value of: lock.held\n  Actual: false\nExpected: true\nBoard pair TVG (type 169) unit " +
+         units.tvg + " and R7 (type 163) unit " + units.r7 + " is in use by another run (pid " +
+         std::to_string(holder) + "; lock file " + lock_file + ").";
+}
+
+std::string LogWriteFailure(const std::string &log_path) {
+  return Explicit("Could not write the run log " + log_path + ": No space left on device.");
 }
 
 std::string MissingFile(const std::string &statement, const std::string &path) {

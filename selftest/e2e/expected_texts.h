@@ -62,6 +62,7 @@ std::vector<std::string> PassingJournal(const Capture &capture);
 std::string Finished(const std::string &command);
 std::string Failed(const std::string &command, int status);
 std::string CutShort(const std::string &command);
+std::string Interrupted(const std::string &command);
 std::string BackgroundFinished(const std::string &command);
 std::string BackgroundCutShort(const std::string &command);
 
@@ -79,8 +80,20 @@ std::string NotEqual(const std::string &left, const std::string &right,
                      const std::string &values);
 std::string Equality(const std::string &expected, const std::string &actual,
                      const std::string &actual_value);
+// FAIL() and ADD_FAILURE() with a message.
+std::string Explicit(const std::string &message);
 std::string FailureCase(const std::string &keyword, const std::string &program);
 std::string ExitStatusFailure(const std::string &program, int status);
+// A status other than 0, and what it means: "was killed by signal 9 (SIGKILL)".
+std::string StatusFailure(const std::string &program, int status, const std::string &meaning);
+std::string StartFailure(const std::string &program, const std::string &reason,
+                         const std::string &current_directory);
+// "signal 15 (SIGTERM)", for the signals the scenarios send or the tools die of.
+std::string SignalText(int signal_number);
+// "The run was interrupted by signal 15 (SIGTERM)", without a full stop.
+std::string Interruption(int signal_number);
+std::string PairInUse(const Units &units, int holder, const std::string &lock_file);
+std::string LogWriteFailure(const std::string &log_path);
 std::string MissingFile(const std::string &statement, const std::string &path);
 std::string RunGrabTestFailure(const Camera &camera);
 

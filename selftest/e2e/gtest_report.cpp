@@ -1,5 +1,7 @@
 #include "gtest_report.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "json_reader.h"
@@ -20,10 +22,21 @@ std::string WithoutLocation(const std::string &failure) {
   return newline == std::string::npos ? std::string() : failure.substr(newline + 1);
 }
 
+// googletest's own members of a test; every other one is a property.
+bool IsGtestMember(const std::string &key) {
+  static const char *const kMembers[] = {"name",      "file", "line",      "status", "result",
+                                         "timestamp", "time", "classname", "failures"};
+  return std::find(std::begin(kMembers), std::end(kMembers), key) != std::end(kMembers);
+}
+
 TestVerdict ReadVerdict(const std::string &suite, const JsonValue &test) {
   TestVerdict verdict;
   verdict.full_name = suite + "." + Required(test, "name").text;
   verdict.ran = Required(test, "status").text == "RUN";
+  const JsonValue *result = test.member("result");
+  verdict.skipped = result != nullptr && result->text == "SKIPPED";
+  for (size_t i = 0; i < test.keys.size(); ++i)
+    if (!IsGtestMember(test.keys[i])) verdict.properties[test.keys[i]] = test.items[i].text;
   if (const JsonValue *failures = test.member("failures"))
     for (const JsonValue &failure : failures->items)
       verdict.failures.push_back(WithoutLocation(Required(failure, "failure").text));

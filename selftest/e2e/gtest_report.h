@@ -1,7 +1,9 @@
-// The verdicts of googletest's JSON report: which tests ran, and the text of
-// each of their failures.
+// The verdicts of googletest's JSON report: which tests ran, the text of
+// each of their failures, which were skipped, and the properties each test
+// recorded.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,11 @@ namespace e2e {
 
 struct TestVerdict {
   std::string full_name;              // suite.test
-  bool ran = false;                   // status RUN
+  bool ran = false;                   // status RUN (a skipped test too)
+  bool skipped = false;               // result SKIPPED
   std::vector<std::string> failures;  // messages without their file:line
-  bool passed() const { return ran && failures.empty(); }
+  std::map<std::string, std::string> properties;  // RecordProperty's, by name
+  bool passed() const { return ran && !skipped && failures.empty(); }
 };
 
 struct GtestReport {

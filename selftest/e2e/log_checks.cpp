@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "journal_reader.h"
+
 namespace e2e {
 
 namespace {
@@ -59,12 +61,33 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
   }
 }
 
-void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary) {
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary,
+                        const std::string &after) {
   const std::string player = "tvgplay: TVG unit " + units.tvg;
   const std::string pattern = player + " plays 10 images at 85 Hz\n" +
                               (summary ? player + " played [0-9]+ frames\n" : "") + "\n";
-  EXPECT_TRUE(std::regex_match(PlayerOutput(log), std::regex(pattern)))
-      << log.name << ": the player's output in the log is\n" << PlayerOutput(log);
+  const std::string output = PlayerOutput(log);
+  const bool ends_after = output.size() >= after.size() &&
+                          output.compare(output.size() - after.size(), after.size(), after) == 0;
+  EXPECT_TRUE(ends_after && std::regex_match(output.substr(0, output.size() - after.size()),
+                                             std::regex(pattern)))
+      << log.name << ": the player's output in the log is\n" << output;
+}
+
+void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
+                           const ScratchRun &scratch, const Units &units) {
+  ASSERT_THAT(report.ran_names(), testing::ElementsAre(kFirstTest, kSecondTest));
+  for (const TestVerdict &test : report.tests) EXPECT_TRUE(test.passed()) << test.full_name;
+  ASSERT_EQ(2u, logs.size());
+  Capture first(kTvgtest256, Scenario::TempDirOf(logs[0]));
+  Capture second(kStdmono14, Scenario::TempDirOf(logs[1]));
+  first.units = second.units = units;
+  ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
+  ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
+  ExpectPlayerOutput(logs[0], units);
+  ExpectPlayerOutput(logs[1], units);
+  EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
+            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
 }
 
 std::string PlayerOutput(const RunLogFile &log) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "expected_texts.h"
 #include "scenario.h"
@@ -23,8 +24,16 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
 
 // The player's standard output as the background block holds it: the
 // start-up line, the summary when it ended on its own or on terminate,
-// then the newline written after the copy.
-void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true);
+// then the newline written after the copy, then exactly `after` (what the
+// program adds: the standard-error section, stopped processes, how the
+// player ended).
+void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary = true,
+                        const std::string &after = "");
+
+// A run whose two tests both passed on these units: the report's verdicts,
+// both complete logs with the players' output, the journal of both captures.
+void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
+                           const ScratchRun &scratch, const Units &units = {});
 
 // The output of the log's background block; "" when there is none.
 std::string PlayerOutput(const RunLogFile &log);

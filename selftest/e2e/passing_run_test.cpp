@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 
 #include "expected_texts.h"
 #include "journal_reader.h"
@@ -34,17 +35,14 @@ TEST_F(PassingRun, BothTestsPassWithTwoCompleteLogs) {
   ExpectPassed(outcome, {kFirstTest, kSecondTest});
 
   const std::vector<RunLogFile> logs = RunLogs();
+  ExpectBothTestsPassed(outcome.report, logs, scratch);
   ASSERT_EQ(2u, logs.size());
   EXPECT_NE(logs[0].base_name, logs[1].base_name);
-  const Capture first(kTvgtest256, TempDirOf(logs[0]));
-  const Capture second(kStdmono14, TempDirOf(logs[1]));
-  ExpectPassingLog(logs[0], first, scratch.run_dir(), scratch.temp_location());
-  ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
-  ExpectPlayerOutput(logs[0], first.units);
-  ExpectPlayerOutput(logs[1], second.units);
-
-  EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  for (size_t i = 0; i < 2; ++i) {
+    const std::map<std::string, std::string> properties = {
+        {"run_log", scratch.run_dir() + "/" + logs[i].name}, {"tvg_unit", "1"}, {"r7_unit", "0"}};
+    EXPECT_EQ(properties, outcome.report.tests[i].properties) << outcome.report.tests[i].full_name;
+  }
 }
 
 TEST_F(PassingRun, FilterRunsOnlyTheSelectedTest) {
@@ -79,6 +77,27 @@ TEST_F(PassingRun, LaterOptionsWinAndPathsAreJoinedAsGiven) {
   EXPECT_EQ(PassingJournal(only), PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
   EXPECT_THAT(ReadJournal(scratch.host_dir()),
               testing::Contains("./grabconf -u 0 -f ./sensor_profiles//tvgtest256.cfg"));
+}
+
+// An empty value means the current directory, also after a value that
+// named another: the log goes into the run directory, and the profiles are
+// looked for there.
+TEST_F(PassingRun, EmptyOptionValuesMeanTheCurrentDirectory) {
+  std::filesystem::copy_file(scratch.run_dir() + "/sensor_profiles/tvgtest256.cfg",
+                             scratch.run_dir() + "/tvgtest256.cfg");
+  const Outcome outcome = RunProgram(
+      WithArguments({"--cfg_path=./no_profiles", "--logfile_path=" + scratch.root() + "/no_logs",
+                     "--cfg_path=", "--logfile_path=", "--gtest_filter=*grab_tvgtest256"}));
+  ExpectPassed(outcome, {kFirstTest});
+
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  Capture only{kTvgtest256, TempDirOf(logs[0])};
+  only.cfg_dir = ".";
+  ExpectPassingLog(logs[0], only, scratch.run_dir(), scratch.temp_location());
+  EXPECT_EQ(PassingJournal(only), PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  EXPECT_EQ(scratch.run_dir() + "/" + logs[0].name,
+            outcome.report.tests[0].properties.at("run_log"));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// The background player: one that ignores terminate, one that ends early,
-// one with much output, and a player that is missing altogether.
+// The background player: one that ignores terminate, one that ends before
+// it is stopped (well or badly, before or after the capture had its
+// frames), one with much output on both streams, and a player that is
+// missing altogether.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
+#include "case_name.h"
 #include "core/fault_plan.h"
 #include "expected_texts.h"
+#include "first_test_scenario.h"
 #include "journal_reader.h"
 #include "log_checks.h"
 #include "scenario.h"
@@ -16,35 +21,14 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing::IsEmpty;
 
-class Player : public Scenario {
- protected:
-  // One test, the first, with the given faults.
-  Outcome RunFirstTest(const std::string &fault) {
-    RunSettings settings;
-    settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
-    settings.fault = fault;
-    return RunProgram(settings);
-  }
+using Player = FirstTestScenario;
 
-  // The first test's only log, checked for its set-up lines.
-  RunLogFile OnlyLog() const {
-    std::vector<RunLogFile> logs = RunLogs();
-    EXPECT_EQ(1u, logs.size());
-    if (logs.empty()) return {};
-    ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
-    return logs[0];
-  }
-
-  void ExpectPassingFirstTest(const Outcome &outcome, const RunLogFile &log) {
-    EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
-    ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-    EXPECT_THAT(outcome.report.tests[0].failures, IsEmpty());
-    ExpectPassingLog(log, Capture{kTvgtest256, TempDirOf(log)}, scratch.run_dir(),
-                     scratch.temp_location());
-  }
-};
+// The player ends right after it published the capture's last frame, just
+// when the capture ends and the program goes on to stop the player. A
+// capture that leaves a helper ignoring terminate holds the program 3 s
+// before the stop, by when the player has surely ended.
+const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
 
 double PlayerSeconds(const RunLogFile &log) {
   for (const LogBlock &block : log.log.blocks)
@@ -62,7 +46,7 @@ TEST_F(Player, IgnoringTerminateIsKilledAndPasses) {
 }
 
 TEST_F(Player, EndingBeforeTheStopPasses) {
-  const Outcome outcome = RunFirstTest("tvgplay:early-exit");
+  const Outcome outcome = RunFirstTest("tvgplay:early-exit" + kHoldTheStop);
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
   ExpectPlayerOutput(log, Units{});
@@ -87,6 +71,118 @@ TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
                                           "player diagnostics on stderr\n\n")))
       << output.substr(kSpewBytes);
 }
+
+struct EarlyEndCase : NamedCase {
+  std::string fault;
+  bool capture_passes;  // it ended only once the capture had its frames
+  const char *how;      // how it ended, as the log and the failure say
+};
+
+class PlayerEndingBeforeTheStop : public Player,
+                                  public testing::WithParamInterface<EarlyEndCase> {};
+
+// A player started to play without end must not end by itself: the test
+// fails, and the log says how the player ended, after its output.
+TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
+  const EarlyEndCase &row = GetParam();
+  const Outcome outcome = RunFirstTest(row.fault);
+  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
+  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
+  const std::string ended = std::string("'./tvgplay' ended before it was stopped: ") + row.how + ".";
+  const RunLogFile log = OnlyLog();
+  const Capture capture{kTvgtest256, TempDirOf(log)};
+  if (row.capture_passes) {
+    EXPECT_THAT(outcome.report.tests[0].failures, ElementsAre(Explicit(ended)));
+    EXPECT_THAT(Summaries(log.log), ElementsAreArray(PassingLog(capture)));
+    ExpectPlayerOutput(log, capture.units, true, ended + "\n");
+  } else {
+    EXPECT_THAT(outcome.report.tests[0].failures,
+                ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
+                            Explicit(ended), RunGrabTestFailure(kTvgtest256)));
+    EXPECT_THAT(Summaries(log.log),
+                ElementsAreArray(Concatenated(ConfiguredLog(capture),
+                                              {CutShort(capture.grab()),
+                                               BackgroundCutShort(capture.tvgplay())})));
+    EXPECT_EQ("\n" + ended + "\n", PlayerOutput(log));
+  }
+  EXPECT_EQ("", log.log.unparsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PlayerEndingBeforeTheStop,
+    testing::Values(
+        EarlyEndCase{{"WithStatusAfterTheCapture"}, "tvgplay:early-exit=3" + kHoldTheStop, true,
+                     "it ended with exit status 3"},
+        EarlyEndCase{{"BySignalAfterTheCapture"}, "tvgplay:early-signal=11" + kHoldTheStop, true,
+                     "it was killed by signal 11 (SIGSEGV)"},
+        EarlyEndCase{{"WithStatusAtStart"}, "tvgplay:exit=3", false, "it ended with exit status 3"},
+        EarlyEndCase{{"CrashingAtStart"}, "tvgplay:signal=11", false,
+                     "it was killed by signal 11 (SIGSEGV)"}),
+    CaseName());
+
+constexpr size_t kMebibyte = 1024 * 1024;
+
+// What the log keeps of a stream: all of it up to two MiB, else the first
+// and the last MiB around a line that counts what was left out.
+std::string Kept(const std::string &stream, const std::string &stream_name) {
+  if (stream.size() <= 2 * kMebibyte) return stream;
+  return stream.substr(0, kMebibyte) + "\n[... " + std::to_string(stream.size() - 2 * kMebibyte) +
+         " bytes of " + stream_name + " left out ...]\n" + stream.substr(stream.size() - kMebibyte);
+}
+
+// What the spew faults print: the simulated tools write 64 KiB pieces, each
+// one spew_text of its size.
+std::string SpewPrinted(size_t bytes) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::string printed;
+  for (size_t left = bytes; left > 0; left -= std::min(left, kPiece))
+    printed += simboard::spew_text(std::min(left, kPiece));
+  return printed;
+}
+
+// The player's summary line as it printed it ("" when there is none).
+std::string SummaryLineIn(const std::string &output) {
+  const std::string start = "tvgplay: TVG unit 1 played ";
+  const size_t at = output.rfind(start);
+  if (at == std::string::npos) return "";
+  return output.substr(at, output.find('\n', at) + 1 - at);
+}
+
+// Where two long texts first differ, instead of both texts.
+std::string FirstDifference(const std::string &expected, const std::string &actual) {
+  const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const size_t at = static_cast<size_t>(differ.first - expected.begin());
+  return "expected " + std::to_string(expected.size()) + " bytes, got " +
+         std::to_string(actual.size()) + "; first difference at byte " + std::to_string(at) +
+         ": expected \"" + expected.substr(at, 40) + "\", got \"" + actual.substr(at, 40) + "\"";
+}
+
+struct SpewCase : NamedCase {
+  size_t bytes;  // printed on each stream before the player plays
+};
+
+class PlayerSpewing : public Player, public testing::WithParamInterface<SpewCase> {};
+
+// Both streams are read while the player plays, so it never stalls the
+// capture, and they reach the log within the bound.
+TEST_P(PlayerSpewing, KeepsBothStreamsWithinTheBound) {
+  const std::string bytes = std::to_string(GetParam().bytes);
+  const Outcome outcome = RunFirstTest("tvgplay:spew=" + bytes + ";tvgplay:spew-err=" + bytes);
+  const RunLogFile log = OnlyLog();
+  ExpectPassingFirstTest(outcome, log);
+
+  const std::string output = PlayerOutput(log);
+  const std::string spew = SpewPrinted(GetParam().bytes);
+  const std::string out = spew + "tvgplay: TVG unit 1 plays 10 images at 85 Hz\n" + SummaryLineIn(output);
+  const std::string expected = Kept(out, "standard output") + "\nStandard error of './tvgplay':\n" +
+                               Kept(spew, "standard error") + "\n";
+  EXPECT_TRUE(expected == output) << FirstDifference(expected, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayerSpewing,
+                         testing::Values(SpewCase{{"OneMebibyteEach"}, kMebibyte},
+                                         SpewCase{{"ThreeMebibytesEach"}, 3 * kMebibyte}),
+                         CaseName());
 
 // The capture waits for frames that never come and reports a timeout.
 TEST_F(Player, MissingPlayerTimesTheCaptureOut) {

@@ -1,5 +1,6 @@
-// Processes still running a program from below a directory, found through
-// /proc/PID/exe: the programs of one scratch run directory.
+// Processes a scenario looks for after a run: those still running a program
+// from below a directory, found through /proc/PID/exe (the programs of one
+// scratch run directory), and the command line of any one process.
 #pragma once
 
 #include <sys/types.h>
@@ -16,7 +17,17 @@ struct ProcessSeen {
 
 std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir);
 
+// Whether a signal mask of pid's /proc status ("SigIgn", "ShdPnd", ...)
+// holds the signal.
+bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number);
+
+// Its arguments joined by single blanks; "" when it is gone or a zombie.
+std::string CommandLineOf(pid_t pid);
+
 // Kills and forgets each of them (they are not our children to reap).
 void KillProcesses(const std::vector<ProcessSeen> &processes);
+
+// Kills a child of this process and reaps it.
+void KillAndReap(pid_t child);
 
 }  // namespace e2e

@@ -2,16 +2,11 @@
 
 #include <reproc/run.h>
 
+#include "null_terminated.h"
+
 namespace e2e {
 
 namespace {
-
-std::vector<const char *> NullTerminated(const std::vector<std::string> &texts) {
-  std::vector<const char *> pointers;
-  for (const std::string &text : texts) pointers.push_back(text.c_str());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // Owns the text a string sink allocates.
 class SinkText {
@@ -35,7 +30,8 @@ std::vector<std::string> SharedRunLock(const std::string &dir) { return {"--shar
 std::vector<std::string> HiddenRunLock() { return {"--hide"}; }
 
 std::vector<std::string> LaunchedArgv(const ChildRequest &request) {
-  std::vector<std::string> argv{PRIVATE_RUN_LOCK};
+  std::vector<std::string> argv = request.wrapper;
+  argv.push_back(PRIVATE_RUN_LOCK);
   argv.insert(argv.end(), request.run_lock.begin(), request.run_lock.end());
   argv.push_back("--");
   argv.insert(argv.end(), request.argv.begin(), request.argv.end());
@@ -44,8 +40,8 @@ std::vector<std::string> LaunchedArgv(const ChildRequest &request) {
 
 ChildRun RunChild(const ChildRequest &request) {
   const std::vector<std::string> launched = LaunchedArgv(request);
-  const std::vector<const char *> argv = NullTerminated(launched);
-  const std::vector<const char *> environment = NullTerminated(request.environment);
+  const std::vector<char *> argv = NullTerminated(launched);
+  const std::vector<char *> environment = NullTerminated(request.environment);
   reproc_options options{};
   options.env.behavior = REPROC_ENV_EXTEND;
   options.env.extra = environment.data();

@@ -22,12 +22,16 @@ std::vector<std::string> HiddenRunLock();                          // no /run/lo
 struct ChildRequest {
   std::vector<std::string> argv;         // argv[0] is the program's path
   std::vector<std::string> run_lock;     // private_run_lock's options
+  // Runs the launcher and execs it in place (pid and end stay the
+  // program's): e.g. nohup, or sh -c '...; exec "$@"' sh.
+  std::vector<std::string> wrapper;
   std::string working_directory;
   std::vector<std::string> environment;  // NAME=VALUE, replacing inherited ones
   int deadline_ms = 100000;              // then terminated, and killed 3 s later
 };
 
-// The argv that runs request.argv behind private_run_lock.
+// The argv that runs request.argv behind private_run_lock, behind the
+// wrapper.
 std::vector<std::string> LaunchedArgv(const ChildRequest &request);
 
 ChildRun RunChild(const ChildRequest &request);

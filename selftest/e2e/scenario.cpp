@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "condition_wait.h"
 #include "process_scan.h"
 #include "tree_files.h"
 
@@ -34,12 +35,13 @@ long long ModificationTime(const std::string &path) {
   return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
 }
 
-GtestReport ReadReportFile(const std::string &path, const ChildRun &child) {
+GtestReport ReadReportFile(const std::string &path, const std::string &how_it_ended,
+                           const std::string &err) {
   try {
     return ReadGtestReport(ReadFile(path));
   } catch (const std::exception &error) {
-    ADD_FAILURE() << error.what() << "; the program ended with " << child.status
-                  << ", standard error:\n" << child.err;
+    ADD_FAILURE() << error.what() << "; the program ended with " << how_it_ended
+                  << ", standard error:\n" << err;
     return {};
   }
 }
@@ -52,36 +54,102 @@ RunSettings WithArguments(std::vector<std::string> arguments) {
   return settings;
 }
 
+RunSettings WithFault(std::string fault) {
+  RunSettings settings;
+  settings.fault = std::move(fault);
+  return settings;
+}
+
 void Scenario::TearDown() {
   for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root()))
     ADD_FAILURE() << "still running after the program ended: pid " << left.pid << " "
                   << left.executable;
+  for (const Adopted &left : orphans.Living()) {
+    ADD_FAILURE() << "left running by the run: pid " << left.pid << " " << left.command_line;
+    KillAndReap(left.pid);
+  }
   if (!temp_location_.empty()) {
     EXPECT_EQ(temp_entries_before_, TreeEntries(temp_location_))
         << "the temporary-directory location changed";
   }
 }
 
-Outcome Scenario::RunProgram(const RunSettings &settings) {
+ChildRequest Scenario::RequestIn(const ScratchRun &run, const RunSettings &settings,
+                                 const std::string &temp_location) const {
+  ChildRequest request;
+  request.argv = {run.program(), "--gtest_output=json:" + ReportPathOf(run)};
+  request.argv.insert(request.argv.end(), settings.arguments.begin(), settings.arguments.end());
+  request.run_lock = settings.run_lock;
+  request.wrapper = settings.wrapper;
+  request.working_directory = run.run_dir();
+  request.environment = {"SIMBOARD_HOST_DIR=" + run.host_dir(), "TEST_TMPDIR=" + temp_location,
+                         "SIMBOARD_FAULT=" + settings.fault};
+  request.environment.insert(request.environment.end(), settings.environment.begin(),
+                             settings.environment.end());
+  return request;
+}
+
+std::string Scenario::BeginRun(const RunSettings &settings) {
   temp_location_ = settings.temp_location.empty() ? scratch.temp_location()
                                                   : settings.temp_location;
   temp_entries_before_ = TreeEntries(temp_location_);
-  const std::string report_path = scratch.root() + "/report.json";
-  ChildRequest request;
-  request.argv = {scratch.program(), "--gtest_output=json:" + report_path};
-  request.argv.insert(request.argv.end(), settings.arguments.begin(), settings.arguments.end());
-  request.run_lock = settings.run_lock;
-  request.working_directory = scratch.run_dir();
-  request.environment = {"SIMBOARD_HOST_DIR=" + scratch.host_dir(),
-                         "TEST_TMPDIR=" + temp_location_, "SIMBOARD_FAULT=" + settings.fault};
-  request.environment.insert(request.environment.end(), settings.environment.begin(),
-                             settings.environment.end());
   run_dates_ = {LocalDate()};
+  return temp_location_;
+}
+
+Outcome Scenario::RunProgram(const RunSettings &settings) {
+  const ChildRequest request = RequestIn(scratch, settings, BeginRun(settings));
   Outcome outcome;
   outcome.child = RunChild(request);
   run_dates_.push_back(LocalDate());
-  outcome.report = ReadReportFile(report_path, outcome.child);
+  outcome.report = ReadReportFile(ReportPath(), std::to_string(outcome.child.status),
+                                  outcome.child.err);
   return outcome;
+}
+
+Outcome Scenario::RunProgramIn(const ScratchRun &run, const RunSettings &settings) {
+  Outcome outcome;
+  outcome.child = RunChild(RequestIn(run, settings, run.temp_location()));
+  outcome.report = ReadReportFile(ReportPathOf(run), std::to_string(outcome.child.status),
+                                  outcome.child.err);
+  return outcome;
+}
+
+std::unique_ptr<StartedProgram> Scenario::StartProgram(const RunSettings &settings,
+                                                       StandardOutput output) {
+  const ChildRequest request = RequestIn(scratch, settings, BeginRun(settings));
+  return std::make_unique<StartedProgram>(request, scratch.root() + "/console", output);
+}
+
+ProgramEnd Scenario::Finish(StartedProgram &program) {
+  ProgramEnd end = program.Wait();
+  run_dates_.push_back(LocalDate());
+  return end;
+}
+
+GtestReport Scenario::Report(const ProgramEnd &end) const {
+  return ReadReportFile(ReportPath(), end.how, end.err);
+}
+
+bool Scenario::RunLogShows(const std::string &text) const {
+  return WaitUntil([&] {
+    for (const std::string &name : DirectoryNames(scratch.run_dir()))
+      if (name.rfind("integ_test_zutvg_to_zur7", 0) == 0 &&
+          ReadFile(scratch.run_dir() + "/" + name).find(text) != std::string::npos)
+        return true;
+    return false;
+  });
+}
+
+bool Scenario::ToolRuns(const std::string &tool, int ignored_signal) const {
+  const std::string executable = scratch.run_dir() + "/" + tool;
+  return WaitUntil([&] {
+    for (const ProcessSeen &process : ProcessesRunningFrom(scratch.run_dir()))
+      if (process.executable == executable &&
+          (ignored_signal == 0 || StatusMaskHolds(process.pid, "SigIgn", ignored_signal)))
+        return true;
+    return false;
+  });
 }
 
 std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {

@@ -5,6 +5,8 @@
 // from it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ class ScratchRun {
   // Writes the host description that the board library and tools read.
   void DescribeHost(const std::string &host_conf) const;
   void RemoveFromRunDir(const std::string &name) const;
+  void RenameInRunDir(const std::string &from, const std::string &to) const;
+  // An executable file of that name in the run directory.
+  void WriteScript(const std::string &name, const std::string &text) const;
+
+  // The daemons the tools started, as the host's daemon.pid lists them.
+  std::vector<pid_t> Daemons() const;
   // Puts the file at path into the run directory under the board library's
   // name.
   void ReplaceBoardLibrary(const std::string &path) const;

@@ -2,12 +2,14 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
 #include "case_name.h"
 #include "scenario.h"
+#include "scratch_mounts.h"
 #include "tree_files.h"
 
 namespace e2e {
@@ -35,6 +37,19 @@ testing::Matcher<const std::string &> LogNotOpenedIn(const std::string &director
 
 class SetUpFailure : public Scenario {
  protected:
+  // Makes dir and mounts it read-only on itself: root, whom file modes do
+  // not stop, must not be able to write there either. Skips the test when
+  // this process may not mount.
+  void MakeReadOnlyDirectory(const std::string &dir) {
+    const std::string why_not = WhyMountsAreImpossible();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    std::filesystem::create_directory(dir);
+    read_only_view.emplace(ScratchMount::ReadOnly(dir));
+    ASSERT_TRUE(read_only_view->mounted());
+  }
+
+  std::optional<ScratchMount> read_only_view;
+
   void ExpectBothRanAndFailed(const Outcome &outcome) {
     EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
     EXPECT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
@@ -45,6 +60,7 @@ class SetUpFailure : public Scenario {
 struct LogDirectoryCase : NamedCase {
   const char *log_dir;  // below the scratch root
   const char *reason;
+  bool read_only = false;  // an empty directory mounted read-only
 };
 
 class UnwritableLogDirectory : public SetUpFailure,
@@ -55,6 +71,11 @@ class UnwritableLogDirectory : public SetUpFailure,
 TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   WriteFile(scratch.root() + "/plain_file", "not a directory\n");
   const std::string log_dir = scratch.root() + GetParam().log_dir;
+  if (GetParam().read_only) {
+    ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(log_dir));
+  }
+  if (IsSkipped()) return;
+  const bool existed = PathExists(log_dir);
   RunSettings settings;
   settings.arguments = {"--logfile_path=" + log_dir};
   const Outcome outcome = RunProgram(settings);
@@ -62,7 +83,8 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   for (const TestVerdict &test : outcome.report.tests)
     EXPECT_THAT(test.failures, ElementsAre(LogNotOpenedIn(log_dir, GetParam().reason)))
         << test.full_name;
-  EXPECT_FALSE(PathExists(log_dir));
+  EXPECT_EQ(existed, PathExists(log_dir));
+  EXPECT_THAT(DirectoryNames(log_dir), IsEmpty());
   EXPECT_THAT(RunLogs(), IsEmpty());
 }
 
@@ -70,11 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
     Directories, UnwritableLogDirectory,
     testing::Values(
         LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs", "Not a directory"},
-        LogDirectoryCase{{"Missing"}, "/missing/logs", "No such file or directory"}),
+        LogDirectoryCase{{"Missing"}, "/missing/logs", "No such file or directory"},
+        LogDirectoryCase{{"ARegularFile"}, "/plain_file", "Not a directory"},
+        LogDirectoryCase{{"ReadOnly"}, "/read_only", "Read-only file system", true}),
     CaseName());
 
 struct TempLocationCase : NamedCase {
   bool log_opens;
+  const char *location;  // below the scratch root
+  const char *reason;
+  bool read_only = false;  // an empty directory mounted read-only
 };
 
 class UncreatableTemporaryDirectory : public SetUpFailure,
@@ -84,7 +111,11 @@ class UncreatableTemporaryDirectory : public SetUpFailure,
 TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
   WriteFile(scratch.root() + "/plain_file", "not a directory\n");
   RunSettings settings;
-  settings.temp_location = scratch.root() + "/plain_file/tmp";
+  settings.temp_location = scratch.root() + GetParam().location;
+  if (GetParam().read_only) {
+    ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(settings.temp_location));
+  }
+  if (IsSkipped()) return;
   if (!GetParam().log_opens) settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
@@ -93,7 +124,7 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
       NamesRandomLogIn(
           Equality("0", "mkdir(temp_dir.c_str(), 0100 | 0200 | 0400 | 0200 | 0100)", "-1") +
               "\nCould not create the temporary directory ",
-          settings.temp_location, ": Not a directory."),
+          settings.temp_location, std::string(": ") + GetParam().reason + "."),
       NoNewFatalFailure("CreateTempDir()")};
   if (!GetParam().log_opens) {
     failures.insert(failures.begin(),
@@ -107,8 +138,14 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, UncreatableTemporaryDirectory,
-                         testing::Values(TempLocationCase{{"LogOpen"}, true},
-                                         TempLocationCase{{"LogNotOpen"}, false}),
+                         testing::Values(TempLocationCase{{"LogOpen"}, true, "/plain_file/tmp",
+                                                          "Not a directory"},
+                                         TempLocationCase{{"LogNotOpen"}, false, "/plain_file/tmp",
+                                                          "Not a directory"},
+                                         TempLocationCase{{"Missing"}, true, "/missing/tmp",
+                                                          "No such file or directory"},
+                                         TempLocationCase{{"ReadOnly"}, true, "/read_only",
+                                                          "Read-only file system", true}),
                          CaseName());
 
 // A directory of exactly 254 characters: with its "/" and the log's base name

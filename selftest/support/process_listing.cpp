@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -68,4 +69,16 @@ std::vector<pid_t> ProcessIds() {
     ids.push_back(static_cast<pid_t>(pid));
   }
   return ids;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::vector<pid_t> children;
+  for (const long task : NumberedEntries(tasks.c_str()).numbers) {
+    std::ifstream list(tasks + "/" + std::to_string(task) + "/children");
+    for (long child = 0; list >> child;) {
+      children.push_back(static_cast<pid_t>(child));
+    }
+  }
+  return children;
 }

@@ -15,3 +15,7 @@ std::set<int> OpenDescriptorsOf(pid_t pid);
 
 // The ids of the processes that exist at the moment.
 std::vector<pid_t> ProcessIds();
+
+// The children of a process, as the kernel lists them for each of its
+// threads (not a scan of all of /proc).
+std::vector<pid_t> ChildrenOf(pid_t pid);

@@ -1,0 +1,253 @@
+// The run stopped from outside by a signal to the program's pid: during the
+// capture, during a tool that ignores terminate, in set-up, while the player
+// is being stopped, between the two tests, and a second signal during the
+// clean-up. The run ends killed by that signal, soon, with its report
+// written, the later test skipped, and nothing left behind.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "case_name.h"
+#include "condition_wait.h"
+#include "core/unique_fd.h"
+#include "expected_texts.h"
+#include "journal_reader.h"
+#include "log_checks.h"
+#include "scenario.h"
+#include "tree_files.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+// The program ends at most 3.5 s after the signal. The margin only keeps a
+// loaded machine from failing the check; a run that waited out a second
+// grace period would still fail it.
+constexpr milliseconds kEndBound{3500 + 1500};
+
+const char kDefaultHost[] = "board r7 0 7300412 3.2.0\nboard tvg 1 6900917 2.5.1\nwire 1 0\n";
+
+class InterruptedRun : public Scenario {
+ protected:
+  // A program a failed check left running goes first: what the scenario's
+  // tear-down then finds is only what the run left.
+  void TearDown() override {
+    program.reset();
+    Scenario::TearDown();
+  }
+
+  // Starts both tests and sends the signal once the tool runs and has
+  // written its journal line (and ignores terminate, when asked).
+  void InterruptWhenRunning(const std::string &tool, int signal_number,
+                            const std::string &fault = "", int ignored_signal = 0) {
+    program = StartProgram(WithFault(fault));
+    ASSERT_TRUE(ToolRuns(tool, ignored_signal)) << tool << " never ran";
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<std::string> runs = Journal();
+      return std::any_of(runs.begin(), runs.end(), [&](const std::string &run) {
+        return run.rfind("./" + tool + " ", 0) == 0;
+      });
+    })) << tool << " wrote no journal line";
+    Interrupt(signal_number);
+  }
+
+  void Interrupt(int signal_number) {
+    signalled_at = program->Signal(signal_number);
+    end = Finish(*program);
+    report = Report(end);
+  }
+
+  // Killed by the signal within the bound, the first test failed with these
+  // failures and the second skipped; one log, ending with the interruption.
+  void ExpectFirstTestInterrupted(int signal_number,
+                                  const std::vector<std::string> &failures) {
+    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
+    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+    EXPECT_THAT(report.tests[0].failures, ElementsAreArray(failures));
+    EXPECT_FALSE(report.tests[0].skipped);
+    ExpectSkipped(report.tests[1], signal_number);
+    EXPECT_THAT(end.out, HasSubstr("\n[==========] 2 tests from 1 test suite ran."));
+    logs = RunLogs();
+    ASSERT_EQ(1u, logs.size());
+    ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
+    EXPECT_THAT(logs[0].text, EndsWith("\n" + Interruption(signal_number) + ".\n"));
+    capture.emplace(kTvgtest256, TempDirOf(logs[0]));
+  }
+
+  void ExpectSkipped(const TestVerdict &test, int signal_number) {
+    EXPECT_TRUE(test.skipped) << test.full_name;
+    EXPECT_THAT(test.failures, IsEmpty()) << test.full_name;
+    EXPECT_THAT(end.out, HasSubstr("Not run: " + Interruption(signal_number) +
+                                   " before this test started.\n[  SKIPPED ] " + test.full_name));
+  }
+
+  std::vector<std::string> Journal() const { return ReadJournal(scratch.host_dir()); }
+
+  std::unique_ptr<StartedProgram> program;
+  std::chrono::steady_clock::time_point signalled_at;
+  ProgramEnd end;
+  GtestReport report;
+  std::vector<RunLogFile> logs;
+  std::optional<Capture> capture;
+};
+
+struct SignalCase : NamedCase {
+  int number;
+};
+
+class SignalDuringCapture : public InterruptedRun,
+                            public testing::WithParamInterface<SignalCase> {};
+
+// The capture is stopped, then the player; the log's last blocks say so.
+TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
+  const int signal_number = GetParam().number;
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number));
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
+      signal_number, {Explicit(Interruption(signal_number) + " while ./grab was running."),
+                      NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)}));
+  EXPECT_THAT(Summaries(logs[0].log),
+              ElementsAreArray(Concatenated(ConfiguredLog(*capture),
+                                            {Interrupted(capture->grab()),
+                                             BackgroundCutShort(capture->tvgplay())})));
+  EXPECT_THAT(PlayerOutput(logs[0]),
+              EndsWith("\n'./tvgplay' was stopped by the program.\n\n" +
+                       Interruption(signal_number) + ".\n"));
+  EXPECT_EQ(WithoutPlayer(PassingJournal(*capture)), WithoutPlayer(Journal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCapture,
+                         testing::Values(SignalCase{{"SIGTERM"}, SIGTERM},
+                                         SignalCase{{"SIGINT"}, SIGINT},
+                                         SignalCase{{"SIGHUP"}, SIGHUP}),
+                         CaseName());
+
+// Terminate does nothing to the tool: it is killed 3 s after the signal,
+// and the run still ends within the bound.
+TEST_F(InterruptedRun, ToolIgnoringTerminateIsKilledAfterTheGracePeriod) {
+  ASSERT_NO_FATAL_FAILURE(
+      InterruptWhenRunning("tvgconf", SIGTERM, "tvgconf:hang;tvgconf:ignore-term", SIGTERM));
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
+      SIGTERM, {Explicit(Interruption(SIGTERM) + " while ./tvgconf was running."),
+                NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kTvgtest256)}));
+  EXPECT_THAT(Summaries(logs[0].log),
+              ElementsAreArray(Concatenated(ImagesLog(*capture), {Interrupted(capture->tvgconf())})));
+  ASSERT_FALSE(logs[0].log.blocks.empty());
+  const LogBlock &tvgconf = logs[0].log.blocks.back();
+  EXPECT_EQ("", tvgconf.output);
+  ASSERT_TRUE(tvgconf.result);
+  EXPECT_GE(std::atof(tvgconf.result->seconds.c_str()), 3.0);
+  EXPECT_EQ("\n" + Interruption(SIGTERM) + ".\n", logs[0].log.unparsed);
+  EXPECT_EQ(Concatenated(IdentityRuns(*capture), {capture->mkframes(), capture->tvgconf()}),
+            Journal());
+}
+
+// The board library's read of a host description that is a FIFO blocks set-up
+// until the test writes the description; the signal comes meanwhile. Set-up
+// then completes, and the first tool is refused.
+TEST_F(InterruptedRun, SignalInSetUpRefusesTheFirstTool) {
+  const std::string fifo = scratch.host_dir() + "/host.conf";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  program = StartProgram();
+  simboard::UniqueFd writer;
+  ASSERT_TRUE(WaitUntil([&] {
+    writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return writer.valid();
+  })) << "the program never opened the host description";
+  signalled_at = program->Signal(SIGTERM);
+  ASSERT_EQ(static_cast<ssize_t>(sizeof kDefaultHost - 1),
+            write(writer.get(), kDefaultHost, sizeof kDefaultHost - 1));
+  writer.reset();
+  end = Finish(*program);
+  report = Report(end);
+
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
+      SIGTERM, {Explicit(Interruption(SIGTERM) + " before ./fwinfo could start."),
+                NoNewFatalFailure("RunCommand(cmd_fwinfo_s5)"),
+                NoNewFatalFailure("DocumentDevices(str_tvg_unit)")}));
+  EXPECT_THAT(Summaries(logs[0].log), ElementsAre(CutShort(Fwinfo("1"))));
+  EXPECT_EQ("Could not start './fwinfo': " + Interruption(SIGTERM) + ".\n\n" +
+                Interruption(SIGTERM) + ".\n",
+            logs[0].log.blocks.back().output);
+  EXPECT_THAT(Journal(), IsEmpty());
+}
+
+// The procedure itself ends well (the player, which ignores terminate, is
+// killed at its grace period), so the failure comes from tear-down.
+TEST_F(InterruptedRun, SignalWhileThePlayerIsStoppedFailsTheTestInTearDown) {
+  // The capture's result line is on disk just before the stop begins.
+  program = StartProgram(WithFault("tvgplay:ignore-term"));
+  ASSERT_TRUE(RunLogShows("\nCommand './grab' finished after "));
+  Interrupt(SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(SIGTERM, {Explicit(Interruption(SIGTERM) + ".")}));
+  EXPECT_THAT(Summaries(logs[0].log), ElementsAreArray(PassingLog(*capture)));
+  ExpectPlayerOutput(logs[0], capture->units, false);
+  EXPECT_EQ("\n" + Interruption(SIGTERM) + ".\n", logs[0].log.unparsed);
+  EXPECT_EQ(PassingJournal(*capture), PlayerBeforeCapture(Journal()));
+}
+
+// Sent as soon as the console reports the first test: the second one is
+// either skipped or, if it had started, failed as interrupted.
+TEST_F(InterruptedRun, SignalBetweenTheTestsLeavesTheFirstOnePassed) {
+  program = StartProgram();
+  ASSERT_TRUE(program->Printed(std::string("[       OK ] ") + kFirstTest));
+  Interrupt(SIGTERM);
+
+  EXPECT_EQ("signal 15", end.how) << end.out;
+  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  EXPECT_TRUE(report.tests[0].passed());
+  logs = RunLogs();
+  ASSERT_FALSE(logs.empty());
+  ExpectPassingLog(logs[0], Capture(kTvgtest256, TempDirOf(logs[0])), scratch.run_dir(),
+                   scratch.temp_location());
+  const TestVerdict &second = report.tests[1];
+  if (second.skipped) {
+    ExpectSkipped(second, SIGTERM);
+    EXPECT_EQ(1u, logs.size());
+    return;
+  }
+  ASSERT_FALSE(second.failures.empty());
+  EXPECT_THAT(second.failures[0], HasSubstr(Interruption(SIGTERM)));
+  ASSERT_EQ(2u, logs.size());
+  EXPECT_THAT(logs[1].text, EndsWith("\n" + Interruption(SIGTERM) + ".\n"));
+}
+
+// While the program waits for a tool that ignores terminate, a second
+// signal ends it at once: long before the 3 s the first signal allows,
+// without a report, the tool killed and the temporary directory removed
+// (checked at tear-down).
+TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
+  constexpr milliseconds kAtOnce{2500};
+  program = StartProgram(WithFault("tvgconf:hang;tvgconf:ignore-term"));
+  ASSERT_TRUE(ToolRuns("tvgconf", SIGTERM));
+  signalled_at = program->Signal(SIGTERM);
+  program->Signal(SIGTERM);
+  end = Finish(*program);
+
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, kAtOnce);
+  EXPECT_FALSE(PathExists(ReportPath()));
+  logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  ASSERT_FALSE(logs[0].log.blocks.empty());
+  const Capture first(kTvgtest256, TempDirOf(logs[0]));
+  EXPECT_EQ(CutShort(first.tvgconf()), Summary(logs[0].log.blocks.back()));
+}
+
+}  // namespace
+}  // namespace e2e
