@@ -14,7 +14,7 @@ SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 SHARE_CANCELLED = 1 / 3
 SHARE_SIGNALLED_TWICE = 1 / 4  # of the cancelled runs
 LONGEST_DELAY = 6.0  # about the length of a run, in seconds
-LONGEST_SECOND_DELAY = 1.0  # after the first signal
+LONGEST_SECOND_DELAY = 0.25  # after the first: the clean-up usually takes less
 
 
 @dataclass(frozen=True)

@@ -5,8 +5,8 @@ import os
 import re
 
 from faults import FLOWS, expected_programs
-from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, interrupted_log_tail,
-                           stopped_process_line)
+from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, STOPPED_SLEEP_LINE,
+                           interrupted_log_tail, stopped_process_line)
 
 
 def read_logs(log_dir):
@@ -61,15 +61,24 @@ def check_announced(test, log, outcome, problems, whole):
                         f"{'' if whole else 'the start of '}{expected}")
 
 
-def check_left_behind(test, log, fault, problems, whole):
-    """One line per run of the tool that leaves a sleep behind (some may be
-    missing when the run was cut short: the signal's stop got there first)."""
+def check_left_behind(test, log, fault, problems):
+    """One line per run of the tool that leaves a sleep behind."""
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
     named = len(stopped_process_line(fault.leaves).findall(log)) if fault.leaves else 0
-    total = len(STOPPED_PROCESS_LINE.findall(log))
-    if total != named or named > runs or (whole and named != runs):
-        problems.append(f"{test}: {total} 'Stopped process' lines, {named} for the "
-                        f"'sleep 600' of ./{fault.leaves or '(none)'}, which ran {runs} times")
+    lines = STOPPED_PROCESS_LINE.findall(log)
+    if len(lines) != named or named != runs:
+        problems.append(f"{test}: {lines}, {named} of them for the 'sleep 600' of "
+                        f"./{fault.leaves or '(none)'}, which ran {runs} times")
+
+
+def check_left_behind_after_signal(test, log, fault, problems):
+    """At most one line per run of that tool, and only for its sleep: the
+    signal's stop may have ended the sleep first."""
+    runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
+    lines = STOPPED_PROCESS_LINE.findall(log)
+    if len(lines) > runs or len(STOPPED_SLEEP_LINE.findall(log)) != len(lines):
+        problems.append(f"{test}: {lines}, for a 'sleep 600' of "
+                        f"./{fault.leaves or '(none)'}, which ran {runs} times")
 
 
 def check_tail(test, log, tail, problems):
@@ -82,7 +91,7 @@ def check_whole_log(test, log, fault, problems):
     outcome = fault.outcomes()[test]
     check_start(test, log, problems)
     check_announced(test, log, outcome, problems, whole=True)
-    check_left_behind(test, log, fault, problems, whole=True)
+    check_left_behind(test, log, fault, problems)
     check_tail(test, log, outcome.tail or PASSING_TAIL, problems)
 
 
@@ -90,7 +99,7 @@ def check_interrupted_log(test, log, fault, number, problems):
     """The test the signal hit: its log is closed with the interruption."""
     check_start(test, log, problems)
     check_announced(test, log, fault.outcomes()[test], problems, whole=False)
-    check_left_behind(test, log, fault, problems, whole=False)
+    check_left_behind_after_signal(test, log, fault, problems)
     if not log.endswith(interrupted_log_tail(number)):
         problems.append(f"{test}: log ends with {log[-200:]!r}, "
                         f"expected {interrupted_log_tail(number)!r}")
@@ -100,7 +109,7 @@ def check_cut_log(test, log, fault, problems):
     """A second signal ended the program at once: what reached the file is
     the start of a log."""
     check_announced(test, log, fault.outcomes()[test], problems, whole=False)
-    check_left_behind(test, log, fault, problems, whole=False)
+    check_left_behind_after_signal(test, log, fault, problems)
 
 
 def check_log_count(by_test, expected, problems):

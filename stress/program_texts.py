@@ -52,7 +52,14 @@ def stopped_process_line(tool):
                       re.MULTILINE)
 
 
-STOPPED_PROCESS_LINE = re.compile(r"^Stopped process \d+ left behind by ", re.MULTILINE)
+# The same line after a signal, for any tool: the signal's stop may have
+# ended the sleep before it is named (a zombie's command line is gone, and
+# the log shows its name), and a player's child that the player's end hands
+# to the program is named under the tool that runs alongside.
+STOPPED_SLEEP_LINE = re.compile(
+    r"^Stopped process \d+ left behind by '\./\w+': (sleep 600|\[sleep\])$", re.MULTILINE)
+
+STOPPED_PROCESS_LINE = re.compile(r"^Stopped process \d+ left behind by .*$", re.MULTILINE)
 
 # gtest prints this before the first test, once the handlers are in place.
 TESTS_STARTED = "[==========] Running "

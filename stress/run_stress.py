@@ -71,6 +71,7 @@ class Draw:
 class RunResult:
     draw: Draw
     seconds: float
+    signals_sent: int  # those that reached the program while it ran
     check: RunCheck
     scratch: str = ""  # kept for a look
 
@@ -87,7 +88,7 @@ def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
     try:
         prepare_scratch(run_dir, scratch)
         run = run_program(launcher, scratch, draw.fault, draw.cancellation, deadline)
-        result = RunResult(draw, time.monotonic() - started,
+        result = RunResult(draw, time.monotonic() - started, len(run.timeline.sent),
                            check_run(scratch, draw.fault, draw.cancellation, run))
         if result.check.problems:
             result.check.problems.append("console:\n" + run.console[-3000:])

@@ -2,6 +2,7 @@
 
 import collections
 import signal
+import statistics
 
 from run_checks import MOST_SECONDS_TO_END
 
@@ -26,8 +27,10 @@ def counted(counter):
 def print_cancellations(results):
     drawn = [r.draw.cancellation for r in results if r.draw.cancellation]
     signals = collections.Counter(signal.Signals(c.first).name for c in drawn)
+    seconds_sent = sum(1 for r in results if r.signals_sent > 1)
     print(f"\ncancellations: {len(drawn)} of {len(results)} runs ({counted(signals)}), "
-          f"{sum(1 for c in drawn if c.second)} of them with a second signal")
+          f"{sum(1 for c in drawn if c.second)} of them with a second signal "
+          f"({seconds_sent} sent while the program still ran)")
     endings = collections.Counter(r.check.ending for r in results
                                   if r.draw.cancellation and r.check.ending)
     print("how the cancelled runs ended: " + counted(endings))
@@ -35,9 +38,10 @@ def print_cancellations(results):
     if timed:
         worst = max(timed, key=lambda r: r.check.seconds_to_end)
         late = sum(1 for r in timed if r.check.seconds_to_end > MOST_SECONDS_TO_END)
-        print(f"from the first signal to the end: worst {worst.check.seconds_to_end:.3f} s "
-              f"({describe(worst.draw)}); {late} of {len(timed)} over "
-              f"{MOST_SECONDS_TO_END} s")
+        median = statistics.median(r.check.seconds_to_end for r in timed)
+        print(f"from the first signal to the end: median {median:.3f} s, worst "
+              f"{worst.check.seconds_to_end:.3f} s ({describe(worst.draw)}); "
+              f"{late} of {len(timed)} over {MOST_SECONDS_TO_END} s")
 
 
 def worst_seconds_to_end(results):
