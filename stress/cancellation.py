@@ -13,8 +13,10 @@ SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
 SHARE_CANCELLED = 1 / 3
 SHARE_SIGNALLED_TWICE = 1 / 4  # of the cancelled runs
-LONGEST_DELAY = 6.0  # about the length of a run, in seconds
-LONGEST_SECOND_DELAY = 0.25  # after the first: the clean-up usually takes less
+# The first signal comes within the run's likely length, or in the tenth
+# after it, where the program may be writing its report or ending.
+DELAY_PAST_LIKELY_LENGTH = 1.1
+LONGEST_SECOND_DELAY = 0.1  # after the first: within the usual clean-up
 
 
 @dataclass(frozen=True)
@@ -32,12 +34,12 @@ class Cancellation:
         return text
 
 
-def draw_cancellation(rng):
+def draw_cancellation(rng, likely_seconds):
     """A cancellation for a third of the runs, None for the others."""
     if rng.random() >= SHARE_CANCELLED:
         return None
     first = rng.choice(SIGNALS)
-    delay = rng.uniform(0.0, LONGEST_DELAY)
+    delay = rng.uniform(0.0, likely_seconds * DELAY_PAST_LIKELY_LENGTH)
     if rng.random() >= SHARE_SIGNALLED_TWICE:
         return Cancellation(first, delay)
     return Cancellation(first, delay, rng.choice(SIGNALS),

@@ -149,3 +149,27 @@ FAULTS = [
 ] + [left_behind(tool, "leave-child") for tool in TOOLS] + [
     left_behind(tool, "leave-quiet-child") for tool in ("mkframes", "grab", "tvgplay")
 ] + [daemon_of(tool) for tool in ("fwinfo", "grab", "tvgplay")]
+
+
+# About how long the parts of an undisturbed run take, in seconds.
+CAPTURE_SECONDS = 2.4  # 201 frames at 85 Hz
+FRAME_TIMEOUT_SECONDS = 2.0  # grab's wait for a frame that never comes
+GRACE_SECONDS = 3.0  # a player that ignores SIGTERM is killed after it
+QUICK_SECONDS = 0.03  # a test that fails before it captures
+
+
+def test_seconds(outcome, player_ignores_term):
+    if outcome.passes or outcome.tool == "tvgplay":
+        seconds = CAPTURE_SECONDS
+    elif outcome.message == NO_FRAMES.message:
+        seconds = FRAME_TIMEOUT_SECONDS
+    else:
+        seconds = QUICK_SECONDS
+    stops_player = outcome.passes or outcome.tool in ("grab", "tvgplay")
+    return seconds + (GRACE_SECONDS if player_ignores_term and stops_player else 0.0)
+
+
+def likely_seconds(fault):
+    """About how long a run with this fault takes when nothing stops it."""
+    player_ignores_term = "tvgplay:ignore-term" in fault.value
+    return sum(test_seconds(o, player_ignores_term) for o in fault.outcomes().values())

@@ -101,14 +101,17 @@ def remove_run_processes(scratch, problems):
         remove_processes(processes, scratch)
 
 
+def is_board_state(name, fault):
+    return bool(HOST_STATE.fullmatch(name)) or (fault.daemon and name == DAEMON_PIDS)
+
+
 def check_scratch(scratch, fault, problems):
     temporary = os.listdir(os.path.join(scratch, TMP))
     if temporary:
         problems.append(f"left in the temporary directory: {temporary}")
     host = host_dir(scratch)
-    allowed = (lambda name: HOST_STATE.fullmatch(name) or
-               (fault.daemon and name == DAEMON_PIDS))
-    strays = [n for n in os.listdir(host) if not allowed(n)] if os.path.isdir(host) else []
+    strays = ([n for n in os.listdir(host) if not is_board_state(n, fault)]
+              if os.path.isdir(host) else [])
     if strays:
         problems.append(f"left in the host directory: {strays}")
     extra = sorted(set(os.listdir(scratch)) - SCRATCH_ENTRIES)

@@ -5,8 +5,8 @@ import os
 import re
 
 from faults import FLOWS, expected_programs
-from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, STOPPED_SLEEP_LINE,
-                           interrupted_log_tail, stopped_process_line)
+from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, interrupted_log_tail,
+                           stopped_sleep_line)
 
 
 def read_logs(log_dir):
@@ -64,7 +64,7 @@ def check_announced(test, log, outcome, problems, whole):
 def check_left_behind(test, log, fault, problems):
     """One line per run of the tool that leaves a sleep behind."""
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
-    named = len(stopped_process_line(fault.leaves).findall(log)) if fault.leaves else 0
+    named = len(stopped_sleep_line(fault.leaves).findall(log)) if fault.leaves else 0
     lines = STOPPED_PROCESS_LINE.findall(log)
     if len(lines) != named or named != runs:
         problems.append(f"{test}: {lines}, {named} of them for the 'sleep 600' of "
@@ -73,10 +73,14 @@ def check_left_behind(test, log, fault, problems):
 
 def check_left_behind_after_signal(test, log, fault, problems):
     """At most one line per run of that tool, and only for its sleep: the
-    signal's stop may have ended the sleep first."""
+    signal's stop may have ended it first. The tool the line names is not
+    checked: a player's child that the player's end hands to the program is
+    named under ./grab (a fault of the program, see README.md)."""
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
+    named = (len(stopped_sleep_line(fault.leaves, r"\w+").findall(log))
+             if fault.leaves else 0)
     lines = STOPPED_PROCESS_LINE.findall(log)
-    if len(lines) > runs or len(STOPPED_SLEEP_LINE.findall(log)) != len(lines):
+    if len(lines) != named or named > runs:
         problems.append(f"{test}: {lines}, for a 'sleep 600' of "
                         f"./{fault.leaves or '(none)'}, which ran {runs} times")
 

@@ -46,18 +46,16 @@ def skip_in_console(number, test):
             f"[  SKIPPED ] {SUITE}.{test} ")
 
 
-def stopped_process_line(tool):
-    """The log line for a `sleep 600` that `tool` left in the run's session."""
-    return re.compile(rf"^Stopped process \d+ left behind by '\./{tool}': sleep 600$",
-                      re.MULTILINE)
+def stopped_sleep_line(leaver, named_under=None):
+    """The log line for a `sleep 600` that the tool `leaver` left in the run's
+    session, named under the tool `named_under` (a regex; default: leaver).
+    Without a command line to read the log shows the process's name in
+    brackets: while it is in the middle of its exec (the tool's name, or
+    already "sleep") and once it has ended (a zombie)."""
+    under = named_under or re.escape(leaver)
+    return re.compile(rf"^Stopped process \d+ left behind by '\./{under}': "
+                      rf"(sleep 600|\[sleep\]|\[{re.escape(leaver)}\])$", re.MULTILINE)
 
-
-# The same line after a signal, for any tool: the signal's stop may have
-# ended the sleep before it is named (a zombie's command line is gone, and
-# the log shows its name), and a player's child that the player's end hands
-# to the program is named under the tool that runs alongside.
-STOPPED_SLEEP_LINE = re.compile(
-    r"^Stopped process \d+ left behind by '\./\w+': (sleep 600|\[sleep\])$", re.MULTILINE)
 
 STOPPED_PROCESS_LINE = re.compile(r"^Stopped process \d+ left behind by .*$", re.MULTILINE)
 

@@ -53,7 +53,7 @@ import time
 from dataclasses import dataclass
 
 from cancellation import SIGNALS, draw_cancellation
-from faults import FAULTS
+from faults import FAULTS, likely_seconds
 from leftovers import shared_entries
 from run_checks import RunCheck, check_run
 from scratch_run import default_launcher, prepare_scratch, run_program
@@ -76,9 +76,14 @@ class RunResult:
     scratch: str = ""  # kept for a look
 
 
+def draw_run(index, rng):
+    fault = rng.choice(FAULTS)
+    return Draw(index, fault, draw_cancellation(rng, likely_seconds(fault)))
+
+
 def draw_runs(seed, runs):
     rng = random.Random(seed)
-    return [Draw(i, rng.choice(FAULTS), draw_cancellation(rng)) for i in range(runs)]
+    return [draw_run(i, rng) for i in range(runs)]
 
 
 def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
