@@ -59,10 +59,20 @@ def report_done_before(scratch, sent):
     return written_ns <= sent.wall_ns + FILE_TIME_SLACK_NS
 
 
+def signals_taken_first(sent):
+    """The signals the program may have taken first. Standard signals that
+    are pending together are delivered lowest number first, so a second
+    signal sent before the program took the first one may win."""
+    first = sent[0].number
+    if len(sent) > 1 and sent[1].number < first:
+        return [first, sent[1].number]
+    return [first]
+
+
 def check_killed(scratch, fault, run, check):
-    """The program ended by the first signal."""
+    """The program ended by the signal it took first, `number`."""
     sent = run.timeline.sent
-    number = sent[0].number
+    number = -run.status
     check.seconds_to_end = run.timeline.seconds_to_end()
     if check.seconds_to_end > MOST_SECONDS_TO_END + MARGIN_SECONDS:
         check.problems.append(f"ended {check.seconds_to_end:.2f} s after the signal")
@@ -91,7 +101,7 @@ def check_run(scratch, fault, cancellation, run):
     elif not sent:
         check.ending = "not cancelled" if cancellation is None else "ended before the signal"
         check_undisturbed(scratch, fault, run.status, check.problems)
-    elif run.status == -sent[0].number:
+    elif -run.status in signals_taken_first(sent):
         check_killed(scratch, fault, run, check)
     elif run.status >= 0 and report_done_before(scratch, sent[0]):
         check.ending = "signal after the report, ended normally"
@@ -99,5 +109,5 @@ def check_run(scratch, fault, cancellation, run):
     else:
         check.problems.append(f"exit status {run.status} after "
                               f"{signal.Signals(sent[0].number).name}, expected "
-                              f"-{sent[0].number}")
+                              f"{' or '.join(str(-n) for n in signals_taken_first(sent))}")
     return check
