@@ -11,8 +11,10 @@ followed by a second signal. After each run it checks:
 
 - the verdict the fault implies: the exit status, which of the two tests
   failed (from --gtest_output=json) and what the first failure names;
-- for a cancelled run, that the program ended killed by the first signal
-  within 3.5 s (plus a margin), the test it hit failed naming the signal,
+- for a cancelled run, that the program ended killed by the signal (of two
+  sent at once, possibly by the lower-numbered one, which the kernel
+  delivers first) within 3.5 s (plus a margin), the test it hit failed
+  naming the signal,
   the tests before it kept their verdicts and the ones after it were
   skipped, unless the program had already ended; after a second signal the
   report may be missing;
