@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Builds the benchmarks, runs each once with JSON output and rewrites the
-figures section of bench/README.md with the ratios they give.
+figures under its heading in bench/README.md with the ratios they give.
 
     bench/run_all.py [BUILD_DIR]      (default: build/default)
 
 A build directory that has not been configured yet is configured with the
-default preset's settings (RelWithDebInfo, warnings as errors).
+default preset's settings (RelWithDebInfo, warnings as errors). The spawn
+benchmark runs a second time, built against the real reproc in
+build/system-reproc (configured with its preset when new).
 """
 import datetime
 import json
@@ -19,6 +21,7 @@ ROOT = Path(__file__).resolve().parent.parent
 README = ROOT / "bench" / "README.md"
 FIGURES_HEADING = "## Figures"
 TARGETS = ["bench_spawn", "capture_benchmark", "bench_stream", "bench_program"]
+SYSTEM_REPROC_BUILD = ROOT / "build" / "system-reproc"
 
 # Repeated and interleaved, so that a benchmark and its baseline see the same
 # machine; each binary fixes the repetitions of its slow cases itself.
@@ -49,13 +52,19 @@ SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 MODIFIER = re.compile(r"^(manual_time|real_time|iterations:\d+|repeats:\d+)$")
 
 
-def build(build_dir):
+def build(build_dir, targets):
     if not (build_dir / "CMakeCache.txt").exists():
         subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja",
                         "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                         "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON"], check=True)
-    subprocess.run(["cmake", "--build", str(build_dir), "-j", "8", "--target", *TARGETS],
+    subprocess.run(["cmake", "--build", str(build_dir), "-j", "8", "--target", *targets],
                    check=True)
+
+
+def build_against_real_reproc():
+    if not (SYSTEM_REPROC_BUILD / "CMakeCache.txt").exists():
+        subprocess.run(["cmake", "--preset", "system-reproc"], cwd=ROOT, check=True)
+    build(SYSTEM_REPROC_BUILD, ["bench_spawn"])
 
 
 def build_type(build_dir):
@@ -104,22 +113,31 @@ def verdict(value, limit):
     return "met" if value <= limit else "**missed**"
 
 
-def spawn_rows(results):
-    ours = results.seconds("ReprocRunEx")
-    bare = results.seconds("BarePosixSpawn")
-    ratio = ours / bare
-    return [("spawn cost: `reproc_run_ex` ÷ bare posix_spawn + waitpid (/bin/true)",
-             f"{ratio:.2f}× ({ours * 1e6:.0f} µs ÷ {bare * 1e6:.0f} µs)", "≤ 1.15×",
-             verdict(ratio, 1.15))]
+def spawn_rows(library, results):
+    rows = []
+    for nofile in (1024, 20000):
+        ours = results.seconds(f"ReprocRunEx/{nofile}")
+        bare = results.seconds(f"BarePosixSpawn/{nofile}")
+        limit = results.get(f"ReprocRunEx/{nofile}")["nofile"]
+        ratio = ours / bare
+        goal = ("≤ 1.15×", verdict(ratio, 1.15)) if library == "ours" else ("", "")
+        rows.append((f"spawn cost, {library}: `reproc_run_ex` ÷ bare posix_spawn + waitpid "
+                     f"(/bin/true, RLIMIT_NOFILE {limit:.0f})",
+                     f"{ratio:.2f}× ({ours * 1e6:.0f} µs ÷ {bare * 1e6:.0f} µs)", *goal))
+    return rows
 
 
 def capture_rows(results):
     run64 = results.seconds("BM_RunCommand/64")
     run256 = results.seconds("BM_RunCommand/256")
     copy64 = results.seconds("BM_PipeToFile/64")
-    rows = [("capture: `RunCommand` ÷ pipe-to-file at 64 MiB",
+    cat64 = results.seconds("BM_CatCopy/64")
+    rows = [("capture: `RunCommand` ÷ pipe-to-file in 4096-byte chunks at 64 MiB",
              f"{run64 / copy64:.2f}× ({run64 * 1e3:.0f} ms ÷ {copy64 * 1e3:.0f} ms)", "≤ 3×",
              verdict(run64 / copy64, 3.0)),
+            ("capture: `RunCommand` ÷ a `cat` copy (128 KiB chunks) at 64 MiB",
+             f"{run64 / cat64:.2f}× ({run64 * 1e3:.0f} ms ÷ {cat64 * 1e3:.0f} ms)", "≤ 2.5×",
+             verdict(run64 / cat64, 2.5)),
             ("capture scaling: time(256 MiB) ÷ time(64 MiB)",
              f"{run256 / run64:.2f} ({run256 * 1e3:.0f} ms ÷ {run64 * 1e3:.0f} ms)", "≤ 4.5",
              verdict(run256 / run64, 4.5))]
@@ -169,7 +187,7 @@ def program_rows(results):
              f"{parts['frames_s']:.3f} s", "", "")]
 
 
-def figures_section(build_dir, load, rows):
+def figures_under_heading(build_dir, load, rows):
     lines = [FIGURES_HEADING, "",
              f"Produced by `bench/run_all.py` on {datetime.datetime.now():%Y-%m-%d %H:%M}, "
              f"{len(os.sched_getaffinity(0))} cores (nproc), "
@@ -180,23 +198,26 @@ def figures_section(build_dir, load, rows):
     return "\n".join(lines) + "\n"
 
 
-def rewrite_readme(section):
+def rewrite_readme(figures):
     text = README.read_text()
     head = text.split(FIGURES_HEADING, 1)[0].rstrip("\n")
-    README.write_text(f"{head}\n\n{section}")
+    README.write_text(f"{head}\n\n{figures}")
 
 
 def main():
     build_dir = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "default").resolve()
-    build(build_dir)
+    build(build_dir, TARGETS)
+    build_against_real_reproc()
     load = os.getloadavg()[0]
-    rows = []
-    for target, make_rows in [("bench_spawn", spawn_rows), ("capture_benchmark", capture_rows),
+    rows = spawn_rows("ours", run_benchmark(build_dir, "bench_spawn"))
+    rows += spawn_rows("real reproc 14.2.5",
+                       run_benchmark(SYSTEM_REPROC_BUILD, "bench_spawn"))
+    for target, make_rows in [("capture_benchmark", capture_rows),
                               ("bench_stream", stream_rows), ("bench_program", program_rows)]:
         rows += make_rows(run_benchmark(build_dir, target))
-    section = figures_section(build_dir, load, rows)
-    rewrite_readme(section)
-    print(section)
+    figures = figures_under_heading(build_dir, load, rows)
+    rewrite_readme(figures)
+    print(figures)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,9 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr milliseconds kGrace{kTerminateGraceMs};
-constexpr milliseconds kLookInterval{100};
+// The stop is woken by the player's end and by a signal; looking again now
+// and then only covers a signal that came just before a wait began.
+constexpr milliseconds kLookInterval{500};
 
 // No deadline for the library to keep: the stream is stopped by the
 // procedure, and the library's poll would report a passed deadline at once

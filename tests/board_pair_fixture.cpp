@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "board_pair_lock.h"
+#include "failure_keywords.h"
 #include "integration_test_zutvg_zur7.h"
 #include "run_interruption.h"
 #include "run_options.h"
 
 namespace {
 
-std::vector<std::string> FailureKeywords() {
-  return {"error", "warn", "fail", "unable", "invalid", "no such", "not found"};
-}
+constexpr vorn_board_info kEndRecord{0, 0, -1, 0, 0};
 
 // Copies text into a fixed field, cut to fit and always terminated.
 template <std::size_t N>
@@ -29,9 +28,10 @@ void CopyBounded(char (&field)[N], const std::string &text) {
 
 // Reports from many hosts are read elsewhere: the path is made absolute.
 std::string RunLogPath(const std::string &directory, const std::string &base_name) {
-  return std::filesystem::absolute(directory + "/" + base_name + ".log")
-      .lexically_normal()
-      .string();
+  const std::filesystem::path path = directory + "/" + base_name + ".log";
+  std::error_code unknown_directory;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, unknown_directory);
+  return (unknown_directory ? path : absolute).lexically_normal().string();
 }
 
 std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
@@ -52,6 +52,8 @@ void TVGR7IntegrationTests::SetUp() {
   if (InterruptSignal() != 0) {
     GTEST_SKIP() << "Not run: " << InterruptionText() << " before this test started.";
   }
+  // Reset here as well as at construction, so that every set-up starts from
+  // "not found", whoever calls it and however often.
   tvg_unit = -1;
   r7_unit = -1;
   str_tvg_unit.clear();
@@ -68,7 +70,13 @@ void TVGR7IntegrationTests::SetUp() {
 
   int32_t board_count = 0;
   const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
-  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n";
+  // The maker's library is not ours: a null list must fail set-up, not crash.
+  const bool no_list = boards == nullptr;
+  if (no_list) {
+    boards = &kEndRecord;
+  }
+  ASSERT_NE(-1, boards[0].id) << "No boards detected.\n"
+                              << (no_list ? "The board library returned no list." : "");
   for (const vorn_board_info *board = boards; board->id != -1; ++board) {
     if (board->type == VORN_BOARD_TYPE_R7) {
       r7_unit = board->id;
@@ -104,7 +112,8 @@ void TVGR7IntegrationTests::CreateTempDir() {
       << "Temporary directory path " << temp_dir << " is longer than "
       << sizeof(tempdir_path) - 1 << " characters.";
   // Keeps mkdir's errno for the message: building the failure report may
-  // change errno before the message is streamed. The report quotes the call.
+  // change errno before the message is streamed. The report quotes the call
+  // as written, the doubled 0200 and 0100 included: keep it so.
   int mkdir_errno = 0;
   const auto mkdir = [&mkdir_errno](const char *path, mode_t mode) {
     const int result = ::mkdir(path, mode);
@@ -121,7 +130,7 @@ void TVGR7IntegrationTests::CreateTempDir() {
   }
 }
 
-int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) {
+int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) noexcept {
   const int rv = std::remove(fpath);
   const int remove_errno = errno;
   EXPECT_EQ(0, rv) << "Failed to remove " << fpath << ": " << std::strerror(remove_errno)

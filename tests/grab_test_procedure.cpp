@@ -51,6 +51,7 @@ void TVGR7IntegrationTests::RunGrabTest(const TestConfig &test_cfg) {
   ASSERT_NO_FATAL_FAILURE(ConfigureBoards(test_cfg));
 
   reproc_t *background_process = reproc_new();
+  // The failure report quotes this expression, NULL and all.
   ASSERT_TRUE(background_process != NULL) << "Failed to create new background process.";
   // Whatever ends the procedure from here on, a stream still playing is
   // stopped, its block written, and the handle released.

@@ -16,20 +16,12 @@
 #include "foreground_run.h"
 #include "output_screening.h"
 #include "run_interruption.h"
+#include "run_log_date.h"
 #include "run_log_file.h"
 #include "run_log_writer.h"
 #include "run_outcome_text.h"
 
 namespace {
-
-std::string LocalDateText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16] = {};
-  std::strftime(date, sizeof date, "%Y%m%d", &local);
-  return date;
-}
 
 int DrawSixDigitNumber() {
   std::random_device device("default");
@@ -57,8 +49,10 @@ IntegrationTestsBase::IntegrationTestsBase(std::vector<std::string> keywords)
 void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
                                        const std::string &directory,
                                        std::string *name_out) {
-  const std::string prefix = name_prefix + "-output-" + LocalDateText() + "-" +
+  const std::string prefix = name_prefix + "-output-" + RunLogDate(std::time(nullptr)) + "-" +
                              std::to_string(DrawSixDigitNumber());
+  // Cannot fail (the name holds "-output-"), but the report's expression
+  // texts are relied on: keep both checks as they are.
   ASSERT_NE("", prefix);
   if (name_out != nullptr) {
     *name_out = prefix;
@@ -70,6 +64,8 @@ void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
   const int open_errno = errno;
   ASSERT_NE(nullptr, logfile) << "Could not open the run log " << logfile_name << ": "
                               << std::strerror(open_errno) << ".";
+  // 256 on purpose: a longer current directory fails here, and the report
+  // quotes "getcwd(cwd_path, 256)".
   char cwd_path[256] = {};
   ASSERT_NE(nullptr, getcwd(cwd_path, 256));
   std::fprintf(logfile, "Current Directory: %s\n", cwd_path);

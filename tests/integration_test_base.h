@@ -32,6 +32,7 @@ class IntegrationTestsBase : public testing::Test {
                   std::string *output_copy = nullptr);
 
   // Records a board's identity in the run log: runs ./fwinfo for the unit.
+  // By value: the callers pass a copy of the fixture's unit text.
   void DocumentDevices(std::string unit);
 
   std::FILE *logfile = nullptr;

@@ -7,9 +7,6 @@
 #include "run_options.h"
 #include "session_processes.h"
 
-std::string cfg_path = "./sensor_profiles";
-std::string logfile_path = "./";
-
 int main(int argc, char **argv) {
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
   InstallInterruptHandlers();

@@ -15,10 +15,8 @@
 
 #include "background_stream.h"
 #include "integration_test_base.h"
+#include "run_options.h"
 
-// Settings read from the command line by the entry point.
-extern std::string cfg_path;
-extern std::string logfile_path;
 
 // One camera configuration: its profile file and the geometry of its images,
 // all as the text the tools receive.
@@ -29,9 +27,10 @@ struct TestConfig {
   const char *depth;
 };
 
-// Removes one entry of a directory tree walked deepest first.
+// Removes one entry of a directory tree walked deepest first. Called from C
+// (nftw): nothing may unwind through it.
 int remove_callback(const char *fpath, const struct stat *sb, int typeflag,
-                    struct FTW *ftwbuf);
+                    struct FTW *ftwbuf) noexcept;
 
 class TVGR7IntegrationTests : public IntegrationTestsBase {
  protected:
@@ -64,6 +63,8 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   int32_t r7_unit = -1;
   std::string str_tvg_unit;
   std::string str_r7_unit;
+  // Fixed 256-character fields, filled by copies of at most 255 characters:
+  // a longer temporary path is refused rather than cut (see CreateTempDir).
   char cfgdir_path[256] = {};
   char tempdir_path[256] = {};
 

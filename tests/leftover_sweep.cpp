@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "run_wait.h"
@@ -21,6 +22,9 @@ using std::chrono::steady_clock;
 constexpr milliseconds kKillSettling{2000};
 constexpr milliseconds kFirstLook{5};
 constexpr milliseconds kLongestLook{100};
+// A helper caught in the middle of its exec has no arguments yet; it is
+// given this long to get them, so that the log can name it.
+constexpr milliseconds kNamingDelay{200};
 
 // Reaps the ended ones among the program's own children and returns those
 // still running.
@@ -43,6 +47,7 @@ std::vector<StoppedProcess> StopLeftovers(const std::vector<pid_t> &spared,
                                           steady_clock::time_point grace_from) {
   std::vector<StoppedProcess> stopped;
   std::set<pid_t> asked;
+  std::map<pid_t, steady_clock::time_point> unnamed_since;
   const steady_clock::time_point kill_at = grace_from + milliseconds(kTerminateGraceMs);
   milliseconds look = kFirstLook;
   for (;;) {
@@ -52,7 +57,12 @@ std::vector<StoppedProcess> StopLeftovers(const std::vector<pid_t> &spared,
       return stopped;
     }
     for (pid_t pid : living) {
-      if (asked.insert(pid).second) {
+      if (asked.count(pid) == 0) {
+        const auto first_seen = unnamed_since.emplace(pid, now).first->second;
+        if (ArgumentsOf(pid).empty() && now < first_seen + kNamingDelay && now < kill_at) {
+          continue;
+        }
+        asked.insert(pid);
         stopped.push_back({pid, CommandLineOf(pid)});
         kill(pid, SIGTERM);
       }

@@ -30,7 +30,7 @@ long long MonotonicNanoseconds() {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-void RecordInterrupt(int signal_number) {
+void RecordInterrupt(int signal_number) noexcept {
   int none = 0;
   if (first_signal.compare_exchange_strong(none, signal_number)) {
     first_signal_ns.store(MonotonicNanoseconds());
@@ -80,7 +80,7 @@ void KillAllDescendants() {
   }
 }
 
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) noexcept {
   std::remove(path);
   return 0;
 }

@@ -23,8 +23,9 @@ void ReportOnce(RunLogFile &file, int error) {
   }
 }
 
-// The stream's write function: the count written, 0 on error.
-ssize_t WriteToFile(void *cookie, const char *bytes, size_t size) {
+// The stream's write function: the count written, 0 on error. The C
+// library calls it: nothing may unwind through it.
+ssize_t WriteToFile(void *cookie, const char *bytes, size_t size) noexcept {
   auto &file = *static_cast<RunLogFile *>(cookie);
   size_t written = 0;
   while (written < size) {
@@ -41,7 +42,7 @@ ssize_t WriteToFile(void *cookie, const char *bytes, size_t size) {
   return static_cast<ssize_t>(written);
 }
 
-int CloseFile(void *cookie) {
+int CloseFile(void *cookie) noexcept {
   auto *file = static_cast<RunLogFile *>(cookie);
   const int closed = close(file->fd);
   if (closed != 0) {

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+std::string cfg_path = "./sensor_profiles";
+std::string logfile_path = "./";
+
 namespace {
 
 void TakeOptionValue(std::string_view argument, std::string_view option,

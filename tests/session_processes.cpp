@@ -1,13 +1,13 @@
 #include "session_processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -19,6 +19,29 @@ struct ProcessEntry {
   bool zombie;
 };
 
+// A /proc file's text, or what could be read of it: a process may end while
+// it is read, and reading then fails (ESRCH) in the middle.
+std::string ReadProcFile(const std::string &path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return text;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  close(fd);
+  return text;
+}
+
 bool IsNumber(const char *name) {
   return *name != '\0' && std::all_of(name, name + std::char_traits<char>::length(name),
                                       [](char c) { return c >= '0' && c <= '9'; });
@@ -27,9 +50,7 @@ bool IsNumber(const char *name) {
 // /proc/PID/stat: "pid (comm) state ppid pgrp session ..."; the name may
 // hold blanks and parentheses, so the fields are read after its last ')'.
 bool ReadEntry(pid_t pid, ProcessEntry &entry) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(file),
-                         std::istreambuf_iterator<char>()};
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) {
     return false;
@@ -60,7 +81,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     if (!IsNumber(task->d_name)) {
       continue;
     }
-    std::ifstream list(tasks_path + "/" + task->d_name + "/children");
+    std::istringstream list(ReadProcFile(tasks_path + "/" + task->d_name + "/children"));
     long child = 0;
     while (list >> child) {
       children.push_back(static_cast<pid_t>(child));
@@ -112,19 +133,23 @@ std::vector<pid_t> SubtreeOf(pid_t pid) {
   return subtree;
 }
 
-std::string CommandLineOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string words{std::istreambuf_iterator<char>(file),
-                    std::istreambuf_iterator<char>()};
+std::string ArgumentsOf(pid_t pid) {
+  std::string words = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
   while (!words.empty() && words.back() == '\0') {
     words.pop_back();
   }
-  if (words.empty()) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return "[" + name + "]";
-  }
   std::replace(words.begin(), words.end(), '\0', ' ');
   return words;
+}
+
+std::string CommandLineOf(pid_t pid) {
+  const std::string arguments = ArgumentsOf(pid);
+  if (!arguments.empty()) {
+    return arguments;
+  }
+  std::string name = ReadProcFile("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') {
+    name.pop_back();
+  }
+  return "[" + name + "]";
 }

@@ -27,6 +27,9 @@ std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared = {});
 // The pids of pid and of its descendants in this session.
 std::vector<pid_t> SubtreeOf(pid_t pid);
 
-// The command line of pid, its arguments separated by blanks; its name in
-// brackets when it has none (a kernel-like or exiting process).
+// The arguments of pid separated by blanks; "" while it has none (during an
+// exec, when the new program's arguments are not in place yet).
+std::string ArgumentsOf(pid_t pid);
+
+// Its arguments, or its name in brackets when it has none.
 std::string CommandLineOf(pid_t pid);

@@ -1,6 +1,7 @@
 // RunCommand on a child that prints 16, 64 and 256 MiB of keyword-free
-// 80-byte lines, beside the bare cost of the same output: read from a pipe in
-// the library's 4096-byte chunks and written to a file, nothing else.
+// 80-byte lines, beside the bare cost of the same output read from a pipe
+// and written to a file, nothing else: in the 4096-byte chunks of reproc
+// 14.2.5's drain, and in the 128 KiB chunks of cat.
 // A third benchmark reports the peak resident memory of a process that runs
 // RunCommand once, against the limit 1.3 x output + 20 MiB.
 #include <benchmark/benchmark.h>
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "integration_test_base.h"
+#include "failure_keywords.h"
 
 namespace {
 
@@ -22,9 +25,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The base outside a googletest run: the benchmark drives its operations.
 class CaptureRun : public IntegrationTestsBase {
  public:
-  CaptureRun()
-      : IntegrationTestsBase({"error", "warn", "fail", "unable", "invalid",
-                              "no such", "not found"}) {}
+  CaptureRun() : IntegrationTestsBase(FailureKeywords()) {}
 
   void TestBody() override {}
 
@@ -53,8 +54,10 @@ void SetBytesProcessed(benchmark::State &state) {
                           state.range(0) * (1 << 20));
 }
 
-// The baseline: the child's output copied from its pipe to a file.
-bool CopyOutputToFile(const char *const argv[], const std::string &path) {
+// The baselines: the child's output copied from its pipe to a file, in
+// chunks of the given size.
+bool CopyOutputToFile(const char *const argv[], const std::string &path,
+                      size_t chunk_size) {
   std::FILE *file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     return false;
@@ -64,12 +67,11 @@ bool CopyOutputToFile(const char *const argv[], const std::string &path) {
   options.redirect.out.type = REPROC_REDIRECT_PIPE;
   options.redirect.err.type = REPROC_REDIRECT_DISCARD;
   bool copied = reproc_start(process, argv, options) >= 0;
-  uint8_t chunk[4096];
+  std::vector<uint8_t> chunk(chunk_size);
   int size = 0;
-  while (copied &&
-         (size = reproc_read(process, REPROC_STREAM_OUT, chunk, sizeof chunk)) >
-             0) {
-    copied = std::fwrite(chunk, 1, static_cast<size_t>(size), file) ==
+  while (copied && (size = reproc_read(process, REPROC_STREAM_OUT, chunk.data(),
+                                       chunk.size())) > 0) {
+    copied = std::fwrite(chunk.data(), 1, static_cast<size_t>(size), file) ==
              static_cast<size_t>(size);
   }
   copied = copied && reproc_wait(process, REPROC_INFINITE) == 0;
@@ -77,11 +79,11 @@ bool CopyOutputToFile(const char *const argv[], const std::string &path) {
   return std::fclose(file) == 0 && copied;
 }
 
-void BM_PipeToFile(benchmark::State &state) {
+void CopyBenchmark(benchmark::State &state, size_t chunk_size) {
   const ChildCommand child(state);
   const std::string path = testing::TempDir() + "/capture_bench_baseline.out";
   for (auto _ : state) {
-    if (!CopyOutputToFile(child.argv, path)) {
+    if (!CopyOutputToFile(child.argv, path, chunk_size)) {
       state.SkipWithError("copying the output failed");
       break;
     }
@@ -89,6 +91,12 @@ void BM_PipeToFile(benchmark::State &state) {
   std::remove(path.c_str());
   SetBytesProcessed(state);
 }
+
+// In 4096-byte chunks, the drain size of reproc 14.2.5.
+void BM_PipeToFile(benchmark::State &state) { CopyBenchmark(state, 4096); }
+
+// In 128 KiB chunks, as cat copies a pipe into a file.
+void BM_CatCopy(benchmark::State &state) { CopyBenchmark(state, 128 * 1024); }
 
 void BM_RunCommand(benchmark::State &state) {
   const ChildCommand child(state);
@@ -147,6 +155,10 @@ BENCHMARK(BM_RunCommandPeakMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipeToFile)
+    ->Arg(16)->Arg(64)->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CatCopy)
     ->Arg(16)->Arg(64)->Arg(256)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

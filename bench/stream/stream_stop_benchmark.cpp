@@ -23,10 +23,6 @@ extern "C" {
 #include "integration_test_zutvg_zur7.h"
 #include "termination_grace.h"
 
-// The fixture library's settings; the stop uses neither.
-std::string cfg_path = "./sensor_profiles";
-std::string logfile_path = "./";
-
 extern char **environ;
 
 namespace {

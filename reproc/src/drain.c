@@ -5,7 +5,9 @@
 
 #include <reproc/drain.h>
 
-enum { CHUNK_SIZE = 4096 };
+/* As much as a full pipe holds (64 KiB by default), so that a child
+   printing a lot costs one read and one sink call per pipe-full. */
+enum { CHUNK_SIZE = 65536 };
 
 static const uint8_t no_data[1];
 

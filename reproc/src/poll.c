@@ -1,9 +1,10 @@
 /* reproc_poll: one poll(2) over the pipes (and pidfds) of several children.
    Without a pidfd a child's end cannot be polled for, so the wait is cut
-   into short slices, each followed by a look that leaves the child unreaped. */
+   into short slices, each followed by a look that leaves the child unreaped.
+   A signal ends the wait with -EINTR, as in reproc 14, so that a caller
+   whose handler only records the signal notices it at once. */
 #include "clock.h"
 #include "handle.h"
-#include "poll_until.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -140,9 +141,10 @@ static int poll_entries(reproc_event_source *sources, size_t count,
         look_for_exits
             ? min_deadline(give_up_ns, monotonic_now_ns() + exit_look_interval_ns)
             : give_up_ns;
-    const int ready = poll_until(entries, count * ENTRIES_PER_SOURCE, slice_end);
+    const int ready = poll(entries, count * ENTRIES_PER_SOURCE,
+                           poll_timeout_until(slice_end));
     if (ready < 0) {
-      return ready;
+      return -errno;
     }
     const int with_events = collect_events(sources, count, entries);
     if (with_events > 0 || deadline_passed(give_up_ns)) {

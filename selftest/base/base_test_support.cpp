@@ -16,7 +16,7 @@
 namespace {
 
 int RemoveEntry(const char *path, const struct stat * /*status*/, int /*kind*/,
-                struct FTW * /*position*/) {
+                struct FTW * /*position*/) noexcept {
   return std::remove(path);
 }
 

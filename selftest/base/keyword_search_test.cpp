@@ -1,6 +1,7 @@
 // The folding and the one-pass keyword search, at every place where the
 // sixteen-byte chunks and the byte-wise tail meet.
 #include "keyword_search.h"
+#include "failure_keywords.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-const std::vector<std::string_view> kKeywords = {
-    "error", "warn", "fail", "unable", "invalid", "no such", "not found"};
+const std::vector<std::string> kKeywordTexts = FailureKeywords();
+const std::vector<std::string_view> kKeywords(kKeywordTexts.begin(), kKeywordTexts.end());
 
 TEST(FoldToLowerCaseTest, MatchesTheCLocalesTolowerForEveryByteAndLength) {
   std::string every_byte;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base_test_support.h"
 #include "integration_test_base.h"
+#include "run_log_date.h"
 
 namespace {
 
@@ -28,15 +30,6 @@ class OpenLogFileTest : public IntegrationTestsBase {
   ScratchDirectory log_directory;
 };
 
-std::string LocalDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16] = {};
-  std::strftime(date, sizeof date, "%Y%m%d", &local);
-  return date;
-}
-
 std::vector<std::string> EntriesOf(const std::string &directory) {
   std::vector<std::string> entries;
   DIR *stream = opendir(directory.c_str());
@@ -51,16 +44,53 @@ std::vector<std::string> EntriesOf(const std::string &directory) {
   return entries;
 }
 
+// A fixed clock in a fixed time zone: the date is the local one, not UTC's.
+struct DateCase : NamedCase {
+  std::time_t when;
+  const char *time_zone;  // POSIX TZ: "XYZ+1" is one hour behind UTC
+  const char *date;
+};
+
+class RunLogDateTest : public testing::TestWithParam<DateCase> {
+ protected:
+  void SetUp() override { SetTimeZone(GetParam().time_zone); }
+  void TearDown() override { SetTimeZone(saved_.empty() ? nullptr : saved_.c_str()); }
+
+ private:
+  static void SetTimeZone(const char *zone) {
+    if (zone == nullptr) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", zone, 1);
+    }
+    tzset();
+  }
+
+  std::string saved_ = std::getenv("TZ") == nullptr ? "" : std::getenv("TZ");
+};
+
+TEST_P(RunLogDateTest, IsTheLocalCalendarDate) {
+  EXPECT_EQ(GetParam().date, RunLogDate(GetParam().when));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FixedClock, RunLogDateTest,
+    testing::Values(DateCase{{"utc_midnight"}, 1766016000, "UTC0", "20251218"},
+                    DateCase{{"behind_utc_still_yesterday"}, 1766016000, "XYZ+1", "20251217"},
+                    DateCase{{"ahead_of_utc_already_today"}, 1766015999, "XYZ-1", "20251218"},
+                    DateCase{{"leap_day"}, 1709208000, "UTC0", "20240229"}),
+    CaseName());
+
 const std::regex kBaseName(
     "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}");
 
 TEST_F(OpenLogFileTest, NamesTheLogAfterPrefixDateAndSixDigitNumber) {
   std::string name;
-  const std::string date_before = LocalDate();
+  const std::string date_before = RunLogDate(std::time(nullptr));
 
   OpenLogFile(kPrefix, log_directory.path(), &name);
 
-  const std::string date_after = LocalDate();
+  const std::string date_after = RunLogDate(std::time(nullptr));
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(name, parts, kBaseName)) << name;
   EXPECT_TRUE(parts[1] == date_before || parts[1] == date_after) << name;

@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "base_test_support.h"
+#include "failure_keywords.h"
 
 namespace {
 
-const std::vector<std::string> kKeywords = {
-    "error", "warn", "fail", "unable", "invalid", "no such", "not found"};
+const std::vector<std::string> kKeywords = FailureKeywords();
+
+// The program's list, fixed: these seven, in this order.
+TEST(FailureKeywordsTest, AreTheSevenInTheirReportingOrder) {
+  EXPECT_EQ((std::vector<std::string>{"error", "warn", "fail", "unable", "invalid",
+                                      "no such", "not found"}),
+            FailureKeywords());
+}
 
 // Clean 80-byte lines totalling at least size bytes.
 std::string CleanLines(size_t size) {

@@ -2,9 +2,9 @@
 
 #include <regex>
 
-RunCommandTest::RunCommandTest()
-    : IntegrationTestsBase({"error", "warn", "fail", "unable", "invalid",
-                            "no such", "not found"}) {}
+#include "failure_keywords.h"
+
+RunCommandTest::RunCommandTest() : IntegrationTestsBase(FailureKeywords()) {}
 
 void RunCommandTest::SetUp() {
   ASSERT_NO_FATAL_FAILURE(

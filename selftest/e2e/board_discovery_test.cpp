@@ -80,6 +80,16 @@ TEST_F(BoardDiscovery, TheLibraryBesideTheProgramIsLoaded) {
   ExpectSetUpFailedBeforeTempDir(RunProgram(), kNoBoardsFailure);
 }
 
+// A library that hands back no list at all fails set-up like an empty one,
+// instead of crashing the program.
+TEST_F(BoardDiscovery, NoListFromTheLibraryIsNoBoards) {
+  scratch.ReplaceBoardLibrary(std::string(NO_BOARDS_LIBRARY_DIR) + "/" + BOARD_LIBRARY_NAME);
+  RunSettings settings;
+  settings.environment = {"STANDIN_BOARD_LIST=null"};
+  ExpectSetUpFailedBeforeTempDir(RunProgram(settings),
+                                 kNoBoardsFailure + "The board library returned no list.");
+}
+
 // ... and before the library search path, which would otherwise win.
 TEST_F(BoardDiscovery, TheLibrarySearchPathDoesNotOverrideTheCopyBeside) {
   RunSettings settings;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <reproc/run.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ struct Recorder {
   std::string data[3];
   int result_on_data = 0;
 
+  // Called from C (the drain): nothing may unwind through it.
   static int Record(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
-                    void *context) {
+                    void *context) noexcept {
     auto *self = static_cast<Recorder *>(context);
     self->calls.push_back({stream, size});
     self->data[stream].append(reinterpret_cast<const char *>(buffer), size);
@@ -60,7 +62,7 @@ TEST(Drain, OneSinkForBothStreamsIsFirstCalledTwiceEmptyOnStreamIn) {
   EXPECT_EQ(recorder.data[REPROC_STREAM_ERR], "y");
 }
 
-TEST(Drain, ChunksOfAtMost4096AndOneEmptyCallWhenEachStreamCloses) {
+TEST(Drain, EveryChunkHasDataAndEachStreamEndsWithOneEmptyCall) {
   Recorder out;
   Recorder err;
   Handle process = Started(Child({"flood-out", "20000", "flood-err", "10000"}),
@@ -75,7 +77,6 @@ TEST(Drain, ChunksOfAtMost4096AndOneEmptyCallWhenEachStreamCloses) {
     EXPECT_EQ(recorder->calls.back().size, 0u) << "no call for the closed stream";
     for (size_t i = 1; i + 1 < recorder->calls.size(); ++i) {
       EXPECT_GT(recorder->calls[i].size, 0u) << "empty call before the end";
-      EXPECT_LE(recorder->calls[i].size, 4096u);
     }
   }
 }
@@ -127,6 +128,32 @@ TEST(SinkString, StaysUnsetWhenTheProgramCannotStart) {
   EXPECT_LT(reproc_run_ex(missing.argv(), PipedOptions(), sink, sink), 0);
   EXPECT_EQ(output, nullptr);
   EXPECT_EQ(reproc_free(nullptr), nullptr);
+}
+
+// The string may already hold text, in a block from malloc; the result is
+// again such a block, which free() releases as well as reproc_free.
+TEST(SinkString, AppendsToAnExistingHeapString) {
+  char *output = static_cast<char *>(std::malloc(8));
+  ASSERT_NE(output, nullptr);
+  std::strcpy(output, "before:");
+  const reproc_sink sink = reproc_sink_string(&output);
+  EXPECT_EQ(reproc_run_ex(Child({"flood-out", "100000"}).argv(), PipedOptions(),
+                          sink, sink),
+            0);
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(std::string(output) == "before:" + Alphabet(100000));
+  std::free(output);
+}
+
+TEST(SinkString, SuccessiveDrainsAppendToTheSameString) {
+  char *output = nullptr;
+  const reproc_sink sink = reproc_sink_string(&output);
+  for (const char *word : {"one", "two"}) {
+    EXPECT_EQ(reproc_run_ex(Child({"out", word}).argv(), PipedOptions(), sink, sink), 0);
+  }
+  ASSERT_NE(output, nullptr);
+  EXPECT_STREQ(output, "onetwo");
+  EXPECT_EQ(reproc_free(output), nullptr);
 }
 
 TEST(SinkString, HoldsAMegabyteExactlyAndNulTerminated) {

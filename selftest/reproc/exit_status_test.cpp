@@ -9,7 +9,7 @@
 namespace reproc_test {
 namespace {
 
-struct EndingCase {
+struct EndingCase : NamedCase {
   std::vector<std::string> steps;
   int status;
 };
@@ -28,10 +28,12 @@ TEST_P(ChildEnding, ReportedByWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ChildEnding,
-    testing::Values(EndingCase{{"exit", "0"}, 0}, EndingCase{{"exit", "1"}, 1},
-                    EndingCase{{"exit", "2"}, 2},
-                    EndingCase{{"exit", "255"}, 255},
-                    EndingCase{{"raise", "10"}, 128 + 10}));
+    testing::Values(EndingCase{{"exit_0"}, {"exit", "0"}, 0},
+                    EndingCase{{"exit_1"}, {"exit", "1"}, 1},
+                    EndingCase{{"exit_2"}, {"exit", "2"}, 2},
+                    EndingCase{{"exit_255"}, {"exit", "255"}, 255},
+                    EndingCase{{"raised_signal_10"}, {"raise", "10"}, 128 + 10}),
+    CaseName());
 
 TEST(SignalEnding, TerminateGives143AndKill137) {
   EXPECT_EQ(REPROC_SIGTERM, 143);

@@ -1,6 +1,8 @@
-// Rules of our own library that the widely used one does not share: what it
-// refuses rather than half does, that a wait ignores grandchildren, and that
-// destroying a handle never leaves its child running.
+// Rules of our own library that reproc 14.2.5 does not share: what it
+// refuses rather than half does, that a child gets no descriptor beyond its
+// standard streams, that an extra environment entry replaces an inherited
+// one, that a write never raises SIGPIPE, that a wait ignores grandchildren,
+// and that destroying a handle never leaves its child running.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "child_program.h"
+#include "parent_state.h"
 
 namespace reproc_test {
 namespace {
@@ -19,8 +22,7 @@ TEST(OwnStart, SuccessIsPositive) {
   EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
 }
 
-struct RefusedCase {
-  const char *name;
+struct RefusedCase : NamedCase {
   std::function<void(reproc_options &)> configure;
 };
 
@@ -41,43 +43,61 @@ const uint8_t kInput[] = {'x'};
 INSTANTIATE_TEST_SUITE_P(
     Options, Refused,
     testing::Values(
-        RefusedCase{"fork", [](reproc_options &o) { o.fork = true; }},
-        RefusedCase{"file_type",
+        RefusedCase{{"fork"}, [](reproc_options &o) { o.fork = true; }},
+        RefusedCase{{"file_type"},
                     [](reproc_options &o) { o.redirect.out.type = REPROC_REDIRECT_FILE; }},
-        RefusedCase{"path_type",
+        RefusedCase{{"path_type"},
                     [](reproc_options &o) { o.redirect.in.type = REPROC_REDIRECT_PATH; }},
-        RefusedCase{"handle_type",
+        RefusedCase{{"handle_type"},
                     [](reproc_options &o) { o.redirect.err.type = REPROC_REDIRECT_HANDLE; }},
-        RefusedCase{"handle_given", [](reproc_options &o) { o.redirect.out.handle = 5; }},
-        RefusedCase{"stream_file_given",
+        RefusedCase{{"handle_given"}, [](reproc_options &o) { o.redirect.out.handle = 5; }},
+        RefusedCase{{"stream_file_given"},
                     [](reproc_options &o) { o.redirect.err.file = stderr; }},
-        RefusedCase{"stream_path_given",
+        RefusedCase{{"stream_path_given"},
                     [](reproc_options &o) { o.redirect.out.path = "/dev/null"; }},
-        RefusedCase{"global_file", [](reproc_options &o) { o.redirect.file = stderr; }},
-        RefusedCase{"global_path", [](reproc_options &o) { o.redirect.path = "/dev/null"; }},
-        RefusedCase{"parent_and_discard",
+        RefusedCase{{"global_file"}, [](reproc_options &o) { o.redirect.file = stderr; }},
+        RefusedCase{{"global_path"}, [](reproc_options &o) { o.redirect.path = "/dev/null"; }},
+        RefusedCase{{"parent_and_discard"},
                     [](reproc_options &o) {
                       o = reproc_options{};
                       o.redirect.parent = true;
                       o.redirect.discard = true;
                     }},
-        RefusedCase{"parent_with_a_stream_type",
+        RefusedCase{{"parent_with_a_stream_type"},
                     [](reproc_options &o) { o.redirect.parent = true; }},
-        RefusedCase{"stdout_for_out",
+        RefusedCase{{"stdout_for_out"},
                     [](reproc_options &o) { o.redirect.out.type = REPROC_REDIRECT_STDOUT; }},
-        RefusedCase{"input_without_a_pipe",
+        RefusedCase{{"input_without_a_pipe"},
                     [](reproc_options &o) {
                       o.redirect.in.type = REPROC_REDIRECT_DISCARD;
                       o.input.data = kInput;
                       o.input.size = sizeof kInput;
                     }},
-        RefusedCase{"input_size_without_data", [](reproc_options &o) { o.input.size = 1; }},
-        RefusedCase{"negative_deadline", [](reproc_options &o) { o.deadline = -5; }},
-        RefusedCase{"negative_stop_timeout",
+        RefusedCase{{"input_size_without_data"}, [](reproc_options &o) { o.input.size = 1; }},
+        RefusedCase{{"negative_deadline"}, [](reproc_options &o) { o.deadline = -5; }},
+        RefusedCase{{"negative_stop_timeout"},
                     [](reproc_options &o) {
                       o.stop.first = {REPROC_STOP_WAIT, -7};
                     }}),
     CaseName());
+
+class OwnStrayDescriptors : public StrayDescriptors {};
+
+TEST_F(OwnStrayDescriptors, ChildHasOnlyItsStandardStreams) {
+  EXPECT_EQ(ChildDescriptors(), (std::set<int>{0, 1, 2}));
+}
+
+class OwnEnvironment : public InheritedVariable {};
+
+TEST_F(OwnEnvironment, ExtraEntryReplacesTheInheritedOne) {
+  EXPECT_EQ(ChildEnvironment(REPROC_ENV_EXTEND, "REPROC_TEST_INHERITED=replaced"),
+            "replaced\n(unset)\n");
+}
+
+// With SIGPIPE at its default the write would end this test program.
+TEST(OwnWrite, ToAChildThatClosedItsInputIsEpipeWithoutIgnoringSigpipe) {
+  EXPECT_EQ(WriteToAChildThatClosedItsInput(), REPROC_EPIPE);
+}
 
 TEST(OwnWait, EndsWithTheChildNotWithAGrandchildHoldingItsOutput) {
   reproc_options options = PipedOptions();

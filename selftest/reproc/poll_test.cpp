@@ -1,7 +1,12 @@
 // Waiting on several children at once with reproc_poll.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "child_program.h"
 
@@ -62,6 +67,25 @@ TEST(Poll, PassedDeadlineIsReportedOnTheEarliestSource) {
   EXPECT_EQ(sources[1].events, REPROC_EVENT_DEADLINE);
 }
 
+// reproc 14.2.5 takes a source without a deadline listed after one with a
+// deadline for the earliest, so the deadline goes unnoticed until the
+// timeout, against its documentation; the system-reproc build expects that,
+// so the defect stays in sight.
+TEST(Poll, DeadlineCountsBesideASourceWithoutOne) {
+  Handle timed = Started(Child({"sleep", "5000"}), NonblockingPipes(50));
+  Handle untimed = Started(Child({"sleep", "5000"}), NonblockingPipes(0));
+  reproc_event_source sources[] = {{timed.get(), REPROC_EVENT_OUT, 0},
+                                   {untimed.get(), REPROC_EVENT_OUT, 0}};
+#ifdef REPROC_TEST_SYSTEM_LIBRARY
+  EXPECT_EQ(reproc_poll(sources, 2, 500), 0);
+  EXPECT_EQ(sources[0].events, 0);
+#else
+  ASSERT_EQ(reproc_poll(sources, 2, 500), 1);
+  EXPECT_EQ(sources[0].events, REPROC_EVENT_DEADLINE);
+#endif
+  EXPECT_EQ(sources[1].events, 0);
+}
+
 TEST(Poll, NullSourcesArePassedOver) {
   Handle process = Started(Child({"out", "x"}), NonblockingPipes());
   reproc_event_source sources[] = {{nullptr, REPROC_EVENT_OUT, 0},
@@ -76,6 +100,27 @@ TEST(Poll, NothingLeftToWaitForIsEpipe) {
   EXPECT_EQ(ReadToEnd(process.get(), REPROC_STREAM_OUT), "");
   reproc_event_source source = {process.get(), REPROC_EVENT_OUT | REPROC_EVENT_EXIT, 0};
   EXPECT_EQ(reproc_poll(&source, 1, 1000), REPROC_EPIPE);
+}
+
+void IgnoreSignal(int) {}
+
+// A handler that only records its signal relies on the wait to end.
+TEST(Poll, CaughtSignalEndsTheWait) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = IgnoreSignal;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  Handle process = Started(Child({"sleep", "5000"}), NonblockingPipes());
+  std::thread sender([main = pthread_self()] {
+    std::this_thread::sleep_for(milliseconds(50));
+    pthread_kill(main, SIGUSR1);
+  });
+  reproc_event_source source = {process.get(), REPROC_EVENT_OUT, 0};
+  const auto start = steady_clock::now();
+  EXPECT_EQ(reproc_poll(&source, 1, 5000), -EINTR);
+  EXPECT_LT(Since(start), milliseconds(4000));
+  sender.join();
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

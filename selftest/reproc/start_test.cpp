@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "parent_state.h"
 
 namespace reproc_test {
 namespace {
@@ -48,8 +49,7 @@ TEST(Start, ProgramIsNotRunThroughAShell) {
   EXPECT_EQ(result.output, "$HOME;`x`*");
 }
 
-struct FailureCase {
-  const char *name;
+struct FailureCase : NamedCase {
   std::vector<std::string> argv;
   int error;
 };
@@ -72,8 +72,8 @@ TEST_P(StartFailure, IsReturnedByStartAndLeavesTheHandleNotStarted) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartFailure,
     testing::Values(
-        FailureCase{"missing_path", {"/nonexistent/program"}, ENOENT},
-        FailureCase{"missing_bare_name", {"reproc-test-no-such-program"}, ENOENT}),
+        FailureCase{{"missing_path"}, {"/nonexistent/program"}, ENOENT},
+        FailureCase{{"missing_bare_name"}, {"reproc-test-no-such-program"}, ENOENT}),
     CaseName());
 
 TEST(Start, NonExecutableFileIsEacces) {
@@ -108,37 +108,28 @@ TEST(Start, WorkingDirectoryIsTheChildsCurrentDirectory) {
             std::string(resolved) + "\n");
 }
 
-struct EnvironmentCase {
-  const char *name;
+struct EnvironmentCase : NamedCase {
   REPROC_ENV behavior;
   const char *extra;
   std::string printed;  // REPROC_TEST_INHERITED, then REPROC_TEST_EXTRA
 };
 
-class Environment : public testing::TestWithParam<EnvironmentCase> {
- protected:
-  void SetUp() override { setenv("REPROC_TEST_INHERITED", "inherited", 1); }
-  void TearDown() override { unsetenv("REPROC_TEST_INHERITED"); }
-};
+class Environment : public InheritedVariable,
+                    public testing::WithParamInterface<EnvironmentCase> {};
 
+// Which of two entries of the same name wins is left open by reproc: ours
+// lets the extra one replace the inherited one, reproc 14.2.5 appends it.
 TEST_P(Environment, IsOursOrEmptyWithExtraOnTop) {
-  const char *const extra[] = {GetParam().extra, nullptr};
-  reproc_options options = PipedOptions();
-  options.env.behavior = GetParam().behavior;
-  options.env.extra = extra;
-  const CommandLine command =
-      Child({"env", "REPROC_TEST_INHERITED", "env", "REPROC_TEST_EXTRA"});
-  EXPECT_EQ(RunCaptured(command, options).output, GetParam().printed);
+  EXPECT_EQ(ChildEnvironment(GetParam().behavior, GetParam().extra),
+            GetParam().printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Behaviors, Environment,
     testing::Values(
-        EnvironmentCase{"extend_adds_extra", REPROC_ENV_EXTEND,
+        EnvironmentCase{{"extend_adds_extra"}, REPROC_ENV_EXTEND,
                         "REPROC_TEST_EXTRA=extra", "inherited\nextra\n"},
-        EnvironmentCase{"extra_replaces_inherited", REPROC_ENV_EXTEND,
-                        "REPROC_TEST_INHERITED=replaced", "replaced\n(unset)\n"},
-        EnvironmentCase{"empty_has_only_extra", REPROC_ENV_EMPTY,
+        EnvironmentCase{{"empty_has_only_extra"}, REPROC_ENV_EMPTY,
                         "REPROC_TEST_EXTRA=extra", "(unset)\nextra\n"}),
     CaseName());
 

@@ -1,5 +1,7 @@
-// Where the child's standard streams lead, and reading and writing them.
+// Where the child's standard streams lead (also under reproc_run), and reading
+// and writing them.
 #include <gtest/gtest.h>
+#include <reproc/run.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "child_program.h"
+#include "parent_state.h"
 
 namespace reproc_test {
 namespace {
@@ -29,75 +33,113 @@ std::string IdentityOfPath(const char *path) {
 
 enum class Leads { kPipe, kParent, kNull, kChildOut };
 
-struct RedirectCase {
-  const char *name;
+// Where the child's descriptors 0-2 led, as it wrote their identities into
+// the report file, which works wherever those streams lead.
+class StreamReport {
+ public:
+  explicit StreamReport(const std::string &name)
+      : path_(testing::TempDir() + "reproc_streams_" + std::to_string(getpid()) +
+              "_" + name) {}
+  ~StreamReport() { std::remove(path_.c_str()); }
+
+  CommandLine ChildThatIdentifies(std::vector<std::string> more_steps = {}) const {
+    std::vector<std::string> steps = {"identify", path_};
+    steps.insert(steps.end(), more_steps.begin(), more_steps.end());
+    return Child(steps);
+  }
+
+  void ExpectLeads(Leads in, Leads out, Leads err) const {
+    std::ifstream file(path_);
+    std::string child[3];
+    file >> child[0] >> child[1] >> child[2];
+    const Leads expected[3] = {in, out, err};
+    for (int fd = 0; fd < 3; ++fd) {
+      SCOPED_TRACE("descriptor " + std::to_string(fd));
+      ExpectLeadsTo(child[fd], expected[fd], child[STDOUT_FILENO], fd);
+    }
+  }
+
+ private:
+  static void ExpectLeadsTo(const std::string &identity, Leads expected,
+                            const std::string &child_out, int fd) {
+    switch (expected) {
+      case Leads::kPipe:
+        EXPECT_NE(identity, IdentityOfDescriptor(fd));
+        EXPECT_NE(identity, IdentityOfPath("/dev/null"));
+        EXPECT_NE(identity, "closed");
+        break;
+      case Leads::kParent:
+        EXPECT_EQ(identity, IdentityOfDescriptor(fd));
+        break;
+      case Leads::kNull:
+        EXPECT_EQ(identity, IdentityOfPath("/dev/null"));
+        break;
+      case Leads::kChildOut:
+        EXPECT_EQ(identity, child_out);
+        break;
+    }
+  }
+
+  std::string path_;
+};
+
+struct RedirectCase : NamedCase {
   std::function<void(reproc_options &)> configure;
   Leads in, out, err;
 };
 
 class Redirect : public testing::TestWithParam<RedirectCase> {};
 
-// The child writes the identity of its descriptors 0-2 to a file, which
-// works wherever those streams lead.
 TEST_P(Redirect, ChildStreamsLeadWhereTheOptionsSay) {
-  const std::string report = testing::TempDir() + "reproc_streams_" +
-                             std::to_string(getpid()) + "_" + GetParam().name;
+  const StreamReport report(GetParam().name);
   reproc_options options{};
   options.deadline = 10000;
   GetParam().configure(options);
-  Handle process = Started(Child({"identify", report}), options);
+  Handle process = Started(report.ChildThatIdentifies(), options);
   ASSERT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
-
-  std::ifstream file(report);
-  std::string child[3];
-  file >> child[0] >> child[1] >> child[2];
-  std::remove(report.c_str());
-  const Leads expected[3] = {GetParam().in, GetParam().out, GetParam().err};
-  for (int fd = 0; fd < 3; ++fd) {
-    SCOPED_TRACE("descriptor " + std::to_string(fd));
-    switch (expected[fd]) {
-      case Leads::kPipe:
-        EXPECT_NE(child[fd], IdentityOfDescriptor(fd));
-        EXPECT_NE(child[fd], IdentityOfPath("/dev/null"));
-        EXPECT_NE(child[fd], "closed");
-        break;
-      case Leads::kParent:
-        EXPECT_EQ(child[fd], IdentityOfDescriptor(fd));
-        break;
-      case Leads::kNull:
-        EXPECT_EQ(child[fd], IdentityOfPath("/dev/null"));
-        break;
-      case Leads::kChildOut:
-        EXPECT_EQ(child[fd], child[STDOUT_FILENO]);
-        break;
-    }
-  }
+  report.ExpectLeads(GetParam().in, GetParam().out, GetParam().err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, Redirect,
     testing::Values(
-        RedirectCase{"defaults", [](reproc_options &) {}, Leads::kPipe,
+        RedirectCase{{"defaults"}, [](reproc_options &) {}, Leads::kPipe,
                      Leads::kPipe, Leads::kParent},
-        RedirectCase{"parent",
+        RedirectCase{{"parent"},
                      [](reproc_options &o) { o.redirect.parent = true; },
                      Leads::kParent, Leads::kParent, Leads::kParent},
-        RedirectCase{"discard",
+        RedirectCase{{"discard"},
                      [](reproc_options &o) { o.redirect.discard = true; },
                      Leads::kNull, Leads::kNull, Leads::kNull},
-        RedirectCase{"mixed",
+        RedirectCase{{"mixed"},
                      [](reproc_options &o) {
                        o.redirect.in.type = REPROC_REDIRECT_DISCARD;
                        o.redirect.out.type = REPROC_REDIRECT_PARENT;
                        o.redirect.err.type = REPROC_REDIRECT_PIPE;
                      },
                      Leads::kNull, Leads::kParent, Leads::kPipe},
-        RedirectCase{"err_to_out",
+        RedirectCase{{"err_to_out"},
                      [](reproc_options &o) {
                        o.redirect.err.type = REPROC_REDIRECT_STDOUT;
                      },
                      Leads::kPipe, Leads::kPipe, Leads::kChildOut}),
     CaseName());
+
+// reproc_run leaves every stream to ours unless told to discard them, and
+// gives the child's exit status.
+TEST(Run, ChildUsesOurStreamsAndItsStatusComesBack) {
+  const StreamReport report("run");
+  EXPECT_EQ(reproc_run(report.ChildThatIdentifies({"exit", "3"}).argv(), {}), 3);
+  report.ExpectLeads(Leads::kParent, Leads::kParent, Leads::kParent);
+}
+
+TEST(Run, DiscardSendsEveryStreamToTheNullDevice) {
+  const StreamReport report("run_discard");
+  reproc_options options{};
+  options.redirect.discard = true;
+  EXPECT_EQ(reproc_run(report.ChildThatIdentifies().argv(), options), 0);
+  report.ExpectLeads(Leads::kNull, Leads::kNull, Leads::kNull);
+}
 
 TEST(Read, NonblockingGivesWouldBlockThenDataThenEndOfStream) {
   reproc_options options = PipedOptions();
@@ -149,14 +191,8 @@ TEST(Write, ReachesTheChildAndClosingEndsItsInput) {
   EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
 }
 
-// Without care the write would raise SIGPIPE and end this test program.
-TEST(Write, ToAChildThatClosedItsInputIsEpipe) {
-  Handle process =
-      Started(Child({"close-in", "out", "ready", "sleep", "5000"}), PipedOptions());
-  ASSERT_EQ(ReadUntil(process.get(), REPROC_STREAM_OUT, "ready"), "ready");
-  const uint8_t byte = 'x';
-  EXPECT_EQ(reproc_write(process.get(), &byte, 1), REPROC_EPIPE);
-  reproc_kill(process.get());
+TEST_F(IgnoredSigpipe, WriteToAChildThatClosedItsInputIsEpipe) {
+  EXPECT_EQ(WriteToAChildThatClosedItsInput(), REPROC_EPIPE);
 }
 
 TEST(Input, IsWrittenAtStartAndThenClosed) {

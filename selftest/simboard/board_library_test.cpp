@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "private_host.h"
 #include "tarq/vorn_boards.h"
 
@@ -23,12 +23,10 @@ std::vector<Record> listed(const vorn_board_info* boards) {
   return records;
 }
 
-struct HostCase {
-  const char* name;
+struct HostCase : NamedCase {
   const char* description;  // nullptr: the default host, made on first use
   std::vector<Record> expected;
 
-  friend void PrintTo(const HostCase& tried, std::ostream* os) { *os << tried.name; }
 };
 
 class HostDescriptions : public testing::TestWithParam<HostCase> {
@@ -58,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 163, 21}, {1, 169, 22}, {2, 163, 23}}},
         HostCase{"OtherTypeCode", "board 170 3 31 0.9\nboard 169 0 32 1.0\n",
                  {{3, 170, 31}, {0, 169, 32}}}),
-    case_name<HostCase>);
+    CaseName());
 
 TEST(BoardLibrary, DefaultHostIsWrittenToTheStateDirectoryOnFirstUse) {
   PrivateHost host;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "refused_text.h"
 #include "core/camera_config.h"
 #include "core/error.h"
@@ -12,7 +12,6 @@
 namespace simboard {
 namespace {
 
-using simboard_test::case_name;
 using simboard_test::expect_refused;
 using simboard_test::RefusedText;
 
@@ -55,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedText{"DepthTooLarge", "width = 256\nheight = 256\ndepth = 17\n", "depth must be"},
         RefusedText{"NarrowerThanThePattern", "width = 4\nheight = 256\ndepth = 8\n", "width must be"},
         RefusedText{"Negative", "width = 256\nheight = -256\ndepth = 8\n", "height must be"}),
-    case_name<RefusedText>);
+    CaseName());
 
 TEST(CameraConfig, MissingFileIsAnError) {
   EXPECT_THROW(read_camera_config("/nonexistent/x.cfg"), ToolError);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "failure_keywords.h"
+#include "screening_model.h"
 
 namespace simboard_test {
 
@@ -51,8 +52,8 @@ ToolRun CaptureSteps::grab(const char* unit, const char* frames) const {
 
 void expect_clean_success(const ToolRun& run, const std::string& what) {
   EXPECT_EQ(run.exit_code, 0) << what << " said: " << run.err;
-  EXPECT_THAT(lines_with_failure_keywords(run.out), testing::IsEmpty()) << what;
-  EXPECT_THAT(lines_with_failure_keywords(run.err), testing::IsEmpty()) << what;
+  EXPECT_THAT(LinesWithAnyKeyword(run.out, FailureKeywords()), testing::IsEmpty()) << what;
+  EXPECT_THAT(LinesWithAnyKeyword(run.err, FailureKeywords()), testing::IsEmpty()) << what;
 }
 
 }  // namespace simboard_test

@@ -8,19 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "private_host.h"
 #include "tool_process.h"
 
 namespace simboard_test {
 
-struct Profile {
-  const char* name;
+struct Profile : NamedCase {
   const char* file;
   const char* width;
   const char* height;
   const char* depth;
 
-  friend void PrintTo(const Profile& tried, std::ostream* os) { *os << tried.name; }
 };
 
 extern const Profile kTvgTest256;

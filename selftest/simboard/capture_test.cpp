@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "capture_steps.h"
 
 namespace simboard_test {
@@ -58,7 +58,7 @@ TEST_P(CaptureByProfile, EveryToolReceivedExactlyItsArguments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, CaptureByProfile, testing::Values(kTvgTest256, kStdMono14),
-                         case_name<Profile>);
+                         CaseName());
 
 TEST_F(CaptureTest, GrabWithoutAPlayerTimesOut) {
   ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));

@@ -5,8 +5,9 @@
 #include <signal.h>
 
 #include "capture_steps.h"
-#include "case_names.h"
+#include "case_name.h"
 #include "failure_keywords.h"
+#include "screening_model.h"
 
 namespace simboard_test {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(FaultTest, PlayerSpewsAtStartUpThenPlays) {
   EXPECT_EQ(played.exit_code, 0);
   ASSERT_GT(played.out.size(), 100000u);
   EXPECT_THAT(played.out.substr(100000), testing::StartsWith("tvgplay: TVG unit 1 plays"));
-  EXPECT_THAT(lines_with_failure_keywords(played.out), IsEmpty());
+  EXPECT_THAT(LinesWithAnyKeyword(played.out, FailureKeywords()), IsEmpty());
 }
 
 TEST_F(FaultTest, HangSleepsUntilTerminated) {
@@ -128,8 +129,7 @@ TEST_F(FaultTest, IgnoreTermKeepsAHangingToolAsleepUntilKilled) {
   EXPECT_EQ(hung.stop(100ms).signal, SIGKILL);
 }
 
-struct EarlyEnd {
-  const char* name;
+struct EarlyEnd : NamedCase {
   const char* fault;
   int exit_code;  // -1 when it dies by a signal
   int signal;
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EarlyEnd{"SignalAbort", "tvgplay:early-signal=6", -1, SIGABRT},
                     EarlyEnd{"SignalWinsOverExit", "tvgplay:early-exit=4;tvgplay:early-signal=15",
                              -1, SIGTERM}),
-    case_name<EarlyEnd>);
+    CaseName());
 
 class SignalFault : public FaultTest, public testing::WithParamInterface<int> {};
 

@@ -5,12 +5,12 @@
 #include "core/error.h"
 #include "core/fault_plan.h"
 #include "core/fault_items.h"
-#include "case_names.h"
+#include "case_name.h"
 
 namespace simboard {
 namespace {
 
-TEST(FaultSpec, ReadsEveryItemInOrder) {
+TEST(FaultItems, ReadsEveryItemInOrder) {
   std::vector<Fault> faults = parse_faults(
       "grab:exit=3;tvgplay:ignore-term;fwinfo:stdout=a=b c;;mkframes:no-list;"
       "tvgplay:early-exit;grab:signal=9;grab:spew-err=10;");
@@ -27,8 +27,7 @@ TEST(FaultSpec, ReadsEveryItemInOrder) {
   EXPECT_EQ(faults[6].number, 10);
 }
 
-struct ValuedItem {
-  const char* name;
+struct ValuedItem : NamedCase {
   const char* item;
   FaultAction action;
   long long number;
@@ -53,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValuedItem{"LeaveQuietChild", "fwinfo:leave-quiet-child=0",
                    FaultAction::leave_quiet_child, 0},
         ValuedItem{"Daemon", "mkframes:daemon=1000000", FaultAction::daemon, 1000000}),
-    simboard_test::case_name<ValuedItem>);
+    CaseName());
 
-TEST(FaultSpec, PlanKeepsOnlyTheProgramsOwnFaults) {
+TEST(FaultItems, PlanKeepsOnlyTheProgramsOwnFaults) {
   FaultPlan plan(parse_faults("grab:hang;tvgplay:early-exit"), "tvgplay");
   EXPECT_TRUE(plan.has(FaultAction::early_exit));
   EXPECT_FALSE(plan.has(FaultAction::hang));
@@ -79,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "grab:leave-child=1000001", "grab:leave-quiet-child=1s", "grab:daemon=",
                     "grab:daemon"));
 
-TEST(FaultSpec, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
+TEST(FaultItems, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
   for (std::size_t bytes : {0, 1, 69, 70, 71, 1000}) {
     std::string text = spew_text(bytes);
     EXPECT_EQ(text.size(), bytes);

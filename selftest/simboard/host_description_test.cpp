@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "refused_text.h"
 #include "core/error.h"
 #include "core/host_description.h"
@@ -10,7 +10,6 @@
 namespace simboard {
 namespace {
 
-using simboard_test::case_name;
 using simboard_test::expect_refused;
 using simboard_test::RefusedText;
 
@@ -34,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedText{"TwoWiresIntoOneInput",
                 "board tvg 1 1 1.0\nboard tvg 2 2 1.0\nboard r7 0 3 1.0\nwire 1 0\nwire 2 0\n",
                 "host.conf:5: a board end can take one wire only"}),
-    case_name<RefusedText>);
+    CaseName());
 
 TEST(HostDescription, WiresLeadFromSimulatorToGrabber) {
   HostDescription host = parse_host_description(

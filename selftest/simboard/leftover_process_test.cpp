@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "adopted_processes.h"
-#include "case_names.h"
+#include "case_name.h"
 #include "core/unique_fd.h"
 #include "private_host.h"
 #include "tool_process.h"
@@ -105,8 +105,7 @@ TEST_F(LeftoverTest, DaemonHoldsNothingOfTheToolAndIsRecordedByPid) {
   EXPECT_EQ(daemon.working_directory, "/");
 }
 
-struct StartFailure {
-  const char* name;
+struct StartFailure : NamedCase {
   const char* fault;
   const char* message;
 };
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"LeaveQuietChild", "fwinfo:leave-quiet-child=600",
                      "error: cannot start sleep"},
         StartFailure{"Daemon", "fwinfo:daemon=600", "error: cannot start sleep as a daemon"}),
-    case_name<StartFailure>);
+    CaseName());
 
 }  // namespace
 }  // namespace simboard_test

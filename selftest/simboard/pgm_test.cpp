@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "refused_text.h"
 #include "core/error.h"
 #include "core/pgm.h"
@@ -11,15 +11,12 @@
 namespace simboard {
 namespace {
 
-using simboard_test::case_name;
 using simboard_test::expect_refused;
 using simboard_test::RefusedText;
 
-struct DepthCase {
-  const char* name;
+struct DepthCase : NamedCase {
   Geometry geometry;
 
-  friend void PrintTo(const DepthCase& tried, std::ostream* os) { *os << tried.name; }
 };
 
 class PgmRoundTrip : public testing::TestWithParam<DepthCase> {};
@@ -35,16 +32,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, PgmRoundTrip,
                          testing::Values(DepthCase{"EightBits", {256, 256, 8}},
                                          DepthCase{"FourteenBits", {64, 48, 14}},
                                          DepthCase{"SixteenBits", {8, 8, 16}}),
-                         case_name<DepthCase>);
+                         CaseName());
 
-struct LayoutCase {
-  const char* name;
+struct LayoutCase : NamedCase {
   Geometry geometry;
   std::uint32_t first_pixel;
   std::string header;
   std::string first_pixel_bytes;
 
-  friend void PrintTo(const LayoutCase& tried, std::ostream* os) { *os << tried.name; }
 };
 
 class PgmLayout : public testing::TestWithParam<LayoutCase> {};
@@ -65,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LayoutCase{"EightBitsOneByte", {8, 9, 8}, 0xab, "P5\n8 9\n255\n", "\xab"},
                     LayoutCase{"FourteenBitsBigEndian", {8, 8, 14}, 0x3ffe,
                                "P5\n8 8\n16383\n", "\x3f\xfe"}),
-    case_name<LayoutCase>);
+    CaseName());
 
 TEST(Pgm, HeaderMayCarryComments) {
   std::string data = "P5\n# made by hand\n8 8\n# depth 8\n255\n" + std::string(64, '\x10');
@@ -91,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedText{"PixelAboveMaxval", "P5\n8 8\n1023\n\x04" + std::string(127, '\0'),
                "above maxval"},
         RefusedText{"NoWidth", "P5\nx 8\n255\n", "bad width"}),
-    case_name<RefusedText>);
+    CaseName());
 
 }  // namespace
 }  // namespace simboard

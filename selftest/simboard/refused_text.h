@@ -9,16 +9,15 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "core/error.h"
 
 namespace simboard_test {
 
-struct RefusedText {
-  const char* name;
+struct RefusedText : NamedCase {
   std::string text;
   const char* reason;  // part of the error message
 
-  friend void PrintTo(const RefusedText& tried, std::ostream* os) { *os << tried.name; }
 };
 
 template <typename Parse>

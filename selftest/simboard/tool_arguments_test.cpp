@@ -3,20 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "case_names.h"
+#include "case_name.h"
 #include "private_host.h"
 #include "tool_process.h"
 
 namespace simboard_test {
 namespace {
 
-struct BadCommand {
-  const char* name;
+struct BadCommand : NamedCase {
   const char* tool;
   std::vector<std::string> args;
   const char* reason;
 
-  friend void PrintTo(const BadCommand& tried, std::ostream* os) { *os << tried.name; }
 };
 
 class ToolArguments : public testing::TestWithParam<BadCommand> {
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"GrabNoFrames", "grab", {"-u", "0", "-N", "4", "-l", "0"}, "option -l takes"},
         BadCommand{"GrabFramesWithoutValue", "grab", {"-u", "0", "-N", "4", "-l"},
                    "option -l needs a value"}),
-    case_name<BadCommand>);
+    CaseName());
 
 }  // namespace
 }  // namespace simboard_test

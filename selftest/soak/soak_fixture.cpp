@@ -3,11 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-// The fixture library reads these settings; the program defines them beside
-// its entry point, a self-test here.
-std::string cfg_path = "./sensor_profiles";
-std::string logfile_path = "./";
-
 void SoakFixture::SetUp() {
   ASSERT_NO_FATAL_FAILURE(OpenLogFile("soak", scratch.path(), &log_name));
 }

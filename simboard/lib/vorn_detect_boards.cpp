@@ -56,6 +56,9 @@ extern "C" vorn_board_info* vorn_detect_boards(std::uint32_t type_mask, std::int
     return keep_until_exit(std::move(list));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "error: board detection: %s\n", failure.what());
+  } catch (...) {
+    // No exception may cross the C interface into the caller.
+    std::fprintf(stderr, "error: board detection: unexpected failure\n");
   }
   if (count) *count = 0;
   return &no_boards;

@@ -25,8 +25,9 @@ REPROC_EXPORT extern const reproc_sink REPROC_SINK_NULL;
 REPROC_EXPORT int reproc_drain(reproc_t *process, reproc_sink out,
                                reproc_sink err);
 
-/* Appends every chunk to a NUL-terminated heap string (release it with
-   reproc_free); the string exists from the first call on. */
+/* Appends every chunk to *output, which is NULL or a NUL-terminated string
+   from malloc; from the first call on it is such a string, to be released
+   with reproc_free or free. */
 REPROC_EXPORT reproc_sink reproc_sink_string(char **output);
 
 REPROC_EXPORT reproc_sink reproc_sink_discard(void);

@@ -138,7 +138,8 @@ REPROC_EXPORT int reproc_pid(reproc_t *process);
 /* Waits until one of the sources has one of its events or timeout passes.
    The number of sources with events, 0 on timeout, REPROC_EPIPE when no
    source has anything left to wait for. A passed start deadline is itself
-   the event: the source with the earliest one gets REPROC_EVENT_DEADLINE. */
+   the event: the source with the earliest one gets REPROC_EVENT_DEADLINE.
+   A signal caught meanwhile ends the wait with -EINTR. */
 REPROC_EXPORT int reproc_poll(reproc_event_source *sources, size_t num_sources,
                               int timeout);
 

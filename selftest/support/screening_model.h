@@ -20,3 +20,7 @@ ScreeningVerdict ScreenOutput(const std::string &output,
 
 // A final "\n" ends the last line and starts no empty one.
 std::vector<std::string> SplitLines(const std::string &output);
+
+// The lines of text that hold any of the keywords, folded as above.
+std::vector<std::string> LinesWithAnyKeyword(const std::string &text,
+                                             const std::vector<std::string> &keywords);

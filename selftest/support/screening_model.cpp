@@ -40,6 +40,17 @@ std::vector<std::string> SplitLines(const std::string &output) {
   return lines;
 }
 
+std::vector<std::string> LinesWithAnyKeyword(const std::string &text,
+                                             const std::vector<std::string> &keywords) {
+  std::vector<std::string> hits;
+  for (std::string &line : SplitLines(text)) {
+    if (FirstKeywordIn(line, keywords)) {
+      hits.push_back(std::move(line));
+    }
+  }
+  return hits;
+}
+
 ScreeningVerdict ScreenOutput(const std::string &output,
                               const std::vector<std::string> &keywords) {
   ScreeningVerdict verdict;

@@ -1,0 +1,178 @@
+"""The lab description: the master's settings and every lab host with its
+tool directory and board pairs, read from a TOML file.
+
+Unknown keys are errors, so that a misspelt setting is reported instead of
+silently falling back to a default.
+"""
+
+import dataclasses
+import os
+import re
+import tomllib
+
+# Worker and builder names appear in paths on the master and the workers, and
+# in the REST API's paths (Buildbot's identifiers).
+NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
+# The lab-wide builder and the master's own worker that runs it; no host may
+# take their names.
+LAB_BUILDER = "lab"
+MASTER_WORKER = "lab-master"
+RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER)
+
+
+class LabDescriptionError(Exception):
+    pass
+
+
+@dataclasses.dataclass(frozen=True)
+class Pair:
+    tvg: int
+    r7: int
+
+    def __str__(self):
+        return f"TVG {self.tvg} / R7 {self.r7}"
+
+
+@dataclasses.dataclass(frozen=True)
+class Host:
+    worker: str
+    tool_dir: str
+    pairs: tuple
+
+    def lock_names(self):
+        return [f"{self.worker}: {pair}" for pair in self.pairs]
+
+
+@dataclasses.dataclass(frozen=True)
+class MasterSettings:
+    worker_port: int
+    web_port: int
+    interface: str
+    url: str
+    nightly_hour: int
+    nightly_minute: int
+
+
+@dataclasses.dataclass(frozen=True)
+class Lab:
+    master: MasterSettings
+    hosts: tuple
+
+
+def load_lab(path):
+    try:
+        with open(path, "rb") as file:
+            data = tomllib.load(file)
+    except (OSError, tomllib.TOMLDecodeError) as error:
+        raise LabDescriptionError(f"{path}: {error}") from error
+    try:
+        return _lab(data)
+    except LabDescriptionError as error:
+        raise LabDescriptionError(f"{path}: {error}") from error
+
+
+def _lab(data):
+    _only_keys(data, "the description", {"master", "host"})
+    master = _master(_table(data, "master", "the description"))
+    hosts = tuple(_host(item, index)
+                  for index, item in enumerate(_list(data, "host", "the description"), 1))
+    if not hosts:
+        raise LabDescriptionError("no [[host]] is described")
+    _no_repeats([host.worker for host in hosts], "worker")
+    return Lab(master, hosts)
+
+
+def _master(table):
+    where = "[master]"
+    _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly"})
+    worker_port = _port(table, "worker_port", where)
+    web_port = _port(table, "web_port", where)
+    interface = table.get("interface", "")
+    if not isinstance(interface, str):
+        raise LabDescriptionError(f"{where} interface must be a text")
+    url = _text(table, "url", where)
+    hour, minute = _clock_time(_text(table, "nightly", where), where)
+    return MasterSettings(worker_port, web_port, interface, url, hour, minute)
+
+
+def _host(table, index):
+    if not isinstance(table, dict):
+        raise LabDescriptionError(f"host {index} must be a table")
+    where = f"host {index}"
+    _only_keys(table, where, {"worker", "tool_dir", "pairs"})
+    worker = _text(table, "worker", where)
+    if not NAME.fullmatch(worker) or worker in RESERVED_NAMES:
+        raise LabDescriptionError(
+            f"{where}: worker name '{worker}' must be letters, digits, '_', '.' and '-', "
+            f"start with a letter or '_', and be none of {', '.join(RESERVED_NAMES)}")
+    where = f"host '{worker}'"
+    tool_dir = _text(table, "tool_dir", where)
+    if not os.path.isabs(tool_dir):
+        raise LabDescriptionError(f"{where}: tool_dir must be an absolute path")
+    pairs = tuple(_pair(item, where) for item in _list(table, "pairs", where))
+    if not pairs:
+        raise LabDescriptionError(f"{where}: pairs must list at least one board pair")
+    _no_repeats([str(pair) for pair in pairs], f"{where}: pair")
+    return Host(worker, tool_dir, pairs)
+
+
+def _pair(table, where):
+    if not isinstance(table, dict):
+        raise LabDescriptionError(f"{where}: each pair must be a table like {{ tvg = 1, r7 = 0 }}")
+    _only_keys(table, f"{where}: a pair", {"tvg", "r7"})
+    return Pair(_unit(table, "tvg", where), _unit(table, "r7", where))
+
+
+def _unit(table, key, where):
+    value = table.get(key)
+    if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+        raise LabDescriptionError(f"{where}: pair {key} must be a unit number (0 or more)")
+    return value
+
+
+def _port(table, key, where):
+    value = table.get(key)
+    if not isinstance(value, int) or isinstance(value, bool) or not 1 <= value <= 65535:
+        raise LabDescriptionError(f"{where} {key} must be a port number (1..65535)")
+    return value
+
+
+def _clock_time(text, where):
+    match = re.fullmatch(r"(\d{1,2}):(\d{2})", text)
+    if not match or int(match[1]) > 23 or int(match[2]) > 59:
+        raise LabDescriptionError(f"{where} nightly must be a time of day like \"02:30\"")
+    return int(match[1]), int(match[2])
+
+
+def _text(table, key, where):
+    value = table.get(key)
+    if not isinstance(value, str) or not value:
+        raise LabDescriptionError(f"{where} needs {key} (a non-empty text)")
+    return value
+
+
+def _table(data, key, where):
+    value = data.get(key)
+    if not isinstance(value, dict):
+        raise LabDescriptionError(f"{where} needs a [{key}] table")
+    return value
+
+
+def _list(data, key, where):
+    value = data.get(key, [])
+    if not isinstance(value, list):
+        raise LabDescriptionError(f"{where}: {key} must be a list")
+    return value
+
+
+def _only_keys(table, where, known):
+    unknown = sorted(set(table) - known)
+    if unknown:
+        raise LabDescriptionError(
+            f"{where} has unknown key(s) {', '.join(unknown)}; known: {', '.join(sorted(known))}")
+
+
+def _no_repeats(names, what):
+    repeated = sorted({name for name in names if names.count(name) > 1})
+    if repeated:
+        raise LabDescriptionError(f"{what} {', '.join(repeated)} is described more than once")

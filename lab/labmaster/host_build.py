@@ -1,0 +1,65 @@
+"""The build of one lab host: fetch the program, run it in the host's tool
+directory, bring its report and run logs to the master, record the results.
+
+Everything a build leaves on the host is in the builder's `build/run/`
+directory (the program, the report, the run logs, and googletest's temporary
+directory through TEST_TMPDIR); it is removed when the next build starts, so
+the last build's files stay there for a look."""
+
+from buildbot.plugins import steps, util
+
+from .master_files import PROGRAM
+from .record_results import RecordTestResults
+from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
+
+RUN = "run"
+# The program ends within 3.5 s of SIGTERM, after stopping its tools and
+# writing its report; only then would it be killed.
+TERMINATION_GRACE_SECONDS = 10
+
+
+def host_build_factory(host, store, result_files):
+    run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
+    factory = util.BuildFactory()
+    factory.addSteps([
+        ResolveProgram(store),
+        steps.RemoveDirectory(name="clean", dir=f"build/{RUN}", haltOnFailure=True),
+        steps.MakeDirectory(name="make log directory", dir=f"build/{RUN}/logs",
+                            haltOnFailure=True),
+        steps.MakeDirectory(name="make temporary directory", dir=f"build/{RUN}/tmp",
+                            haltOnFailure=True),
+        steps.FileDownload(
+            name="fetch program",
+            mastersrc=util.Transform(store.program_path, util.Property(PROGRAM_REVISION)),
+            workerdest=f"{RUN}/{PROGRAM}", mode=0o755, haltOnFailure=True),
+        _run_program(host, run_dir),
+        steps.FileUpload(
+            name="upload report", workersrc=f"{RUN}/report.xml", alwaysRun=True,
+            masterdest=_per_build(result_files.report_path)),
+        steps.DirectoryUpload(
+            name="upload run logs", workersrc=f"{RUN}/logs", alwaysRun=True,
+            masterdest=_per_build(result_files.logs_dir)),
+        RecordTestResults(result_files),
+    ])
+    return factory
+
+
+def _run_program(host, run_dir):
+    return steps.ShellCommand(
+        name="run program",
+        workdir=host.tool_dir,
+        command=[util.Interpolate("%(kw:run)s/" + PROGRAM, run=run_dir),
+                 util.Interpolate("--gtest_output=xml:%(kw:run)s/report.xml", run=run_dir),
+                 util.Interpolate("--logfile_path=%(kw:run)s/logs", run=run_dir)],
+        # The program looks for the board library beside itself first; here
+        # that is the run directory, so the maker's library in the tool
+        # directory comes next.
+        env={"LD_LIBRARY_PATH": host.tool_dir,
+             "TEST_TMPDIR": util.Interpolate("%(kw:run)s/tmp/", run=run_dir)},
+        usePTY=False,
+        sigtermTime=TERMINATION_GRACE_SECONDS,
+        interruptSignal="KILL")
+
+
+def _per_build(path_of):
+    return util.Transform(path_of, util.Property("buildername"), util.Property("buildnumber"))

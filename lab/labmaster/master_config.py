@@ -1,0 +1,87 @@
+"""The Buildbot configuration of a lab, built from its description: a builder
+per lab host (each holding an exclusive master lock on every board pair of
+its host for the whole build), and the lab builder that runs all hosts for
+one revision, on request and nightly, and sums them up."""
+
+import os
+
+from buildbot.plugins import schedulers, util, worker
+
+from .description import LAB_BUILDER, MASTER_WORKER, load_lab
+from .host_build import host_build_factory
+from .lab_run import RunLabHosts
+from .master_files import ProgramStore, ResultFiles
+from .passwords import read_passwords
+from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
+
+DESCRIPTION_FILE = "lab.toml"
+PASSWORD_FILE = "worker-passwords"
+HOSTS_TRIGGER = "lab-hosts"
+
+
+def master_config(basedir):
+    lab = load_lab(os.path.join(basedir, DESCRIPTION_FILE))
+    workers = [host.worker for host in lab.hosts]
+    passwords = read_passwords(os.path.join(basedir, PASSWORD_FILE), workers)
+    store, result_files = ProgramStore(basedir), ResultFiles(basedir)
+    return {
+        "title": "Board-pair lab",
+        "titleURL": lab.master.url,
+        "buildbotURL": lab.master.url,
+        "buildbotNetUsageData": None,
+        "db": {"db_url": "sqlite:///state.sqlite"},
+        "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
+        "www": {"port": _endpoint(lab.master.web_port, lab.master.interface), "plugins": {}},
+        "workers": [worker.Worker(name, passwords[name]) for name in workers]
+                   + [worker.LocalWorker(MASTER_WORKER)],
+        # Two requests for one host are two runs of the program, never one.
+        "collapseRequests": False,
+        "builders": [_host_builder(host, store, result_files) for host in lab.hosts]
+                    + [_lab_builder(lab, store)],
+        "schedulers": _schedulers(lab, workers),
+    }
+
+
+def _host_builder(host, store, result_files):
+    return util.BuilderConfig(
+        name=host.worker,
+        workernames=[host.worker],
+        factory=host_build_factory(host, store, result_files),
+        locks=[util.MasterLock(name).access("exclusive") for name in host.lock_names()])
+
+
+def _lab_builder(lab, store):
+    factory = util.BuildFactory()
+    factory.addSteps([
+        ResolveProgram(store),
+        RunLabHosts(lab.hosts, name="run every host", schedulerNames=[HOSTS_TRIGGER],
+                    set_properties={PROGRAM_REVISION: util.Property(PROGRAM_REVISION)}),
+    ])
+    return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory)
+
+
+def _schedulers(lab, workers):
+    return [
+        schedulers.ForceScheduler(name="lab", builderNames=[LAB_BUILDER],
+                                  buttonName="Run the lab", codebases=[_revision_field()]),
+        schedulers.Nightly(name="nightly", builderNames=[LAB_BUILDER],
+                           hour=lab.master.nightly_hour, minute=lab.master.nightly_minute),
+        schedulers.ForceScheduler(name="host", builderNames=workers,
+                                  buttonName="Run on this host", codebases=[_revision_field()]),
+        schedulers.Triggerable(name=HOSTS_TRIGGER, builderNames=workers),
+    ]
+
+
+def _revision_field():
+    return util.CodebaseParameter(
+        "",
+        label="Program",
+        branch=util.FixedParameter(name="branch", default=""),
+        revision=util.StringParameter(name="revision", label="Revision (empty: the newest)",
+                                      default=""),
+        repository=util.FixedParameter(name="repository", default=""),
+        project=util.FixedParameter(name="project", default=""))
+
+
+def _endpoint(port, interface):
+    return f"tcp:{port}:interface={interface}" if interface else f"tcp:{port}"

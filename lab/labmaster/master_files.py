@@ -1,0 +1,81 @@
+"""Where the master keeps its files, below its base directory:
+
+    programs/REVISION/integration_test_zutvg_zur7   the program built for REVISION
+    programs/latest -> REVISION                     the newest one published
+    results/BUILDER/BUILD/report.xml                a host build's report
+    results/BUILDER/BUILD/logs/                     its run logs
+
+Each revision is built once and published here (publish-program); every lab
+host fetches that same file, so no lab host needs a compiler.
+"""
+
+import os
+import re
+import shutil
+
+PROGRAM = "integration_test_zutvg_zur7"
+LATEST = "latest"
+# A revision names a directory: no separators, nothing that starts with a dot.
+REVISION = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.+-]*")
+
+
+class ProgramStoreError(Exception):
+    pass
+
+
+class ProgramStore:
+    def __init__(self, master_dir):
+        self.root = os.path.join(master_dir, "programs")
+
+    def program_path(self, revision):
+        return os.path.join(self.root, revision, PROGRAM)
+
+    def resolve(self, revision):
+        """The revision to run: `revision` itself, or the newest one when it
+        is empty. Raises ProgramStoreError when that program was never published."""
+        if not revision:
+            latest = os.path.join(self.root, LATEST)
+            if not os.path.islink(latest):
+                raise ProgramStoreError(f"no program was published yet (no {latest})")
+            revision = os.readlink(latest)
+        _check_revision(revision)
+        if not os.path.isfile(self.program_path(revision)):
+            raise ProgramStoreError(
+                f"no program for revision {revision}: {self.program_path(revision)} is missing")
+        return revision
+
+    def publish(self, program, revision):
+        """Copies `program` in as `revision` and makes it the newest one. Both
+        are renames, so a build never fetches a half-written program."""
+        _check_revision(revision)
+        os.makedirs(os.path.join(self.root, revision), exist_ok=True)
+        staging = self.program_path(revision) + f".{os.getpid()}"
+        try:
+            shutil.copyfile(program, staging)
+            os.chmod(staging, 0o755)
+            os.replace(staging, self.program_path(revision))
+        finally:
+            if os.path.exists(staging):
+                os.unlink(staging)
+        link = os.path.join(self.root, f".{LATEST}.{os.getpid()}")
+        os.symlink(revision, link)
+        os.replace(link, os.path.join(self.root, LATEST))
+
+
+def _check_revision(revision):
+    if not REVISION.fullmatch(revision) or revision == LATEST:
+        raise ProgramStoreError(f"'{revision}' is not a revision name")
+
+
+class ResultFiles:
+    def __init__(self, master_dir):
+        self.root = os.path.join(master_dir, "results")
+
+    def build_dir(self, builder, number):
+        return os.path.join(self.root, builder, str(number))
+
+    def report_path(self, builder, number):
+        return os.path.join(self.build_dir(builder, number), "report.xml")
+
+    def logs_dir(self, builder, number):
+        return os.path.join(self.build_dir(builder, number), "logs")

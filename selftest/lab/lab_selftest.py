@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Self-test of the lab's Buildbot configuration (lab/), for real: a master
+and three workers on 127.0.0.1, each worker a simulated lab host with its own
+tool directory and board pair, and the program of this build published to
+the master. Through the master's REST API it checks that
+
+- a lab run passes on every host, with each report and run log uploaded, the
+  test results recorded and a summary that names every host's pair;
+- a fault on one host fails that host's build only, and the summary says so;
+- a build stopped during the capture ends the program by SIGTERM, leaves
+  nothing running and no temporary directory, and shows as cancelled;
+- two requests for one host at once run one after the other, and both pass.
+
+Everything runs in a scratch directory that is removed at the end, with
+every process of the lab, also when a check fails.
+
+usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
+Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
+"""
+
+import os
+import re
+import shutil
+import signal
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+from master_api import CANCELLED, FAILURE, SUCCESS, wait_until
+from processes import running_from
+from scratch_lab import ScratchLab, SimulatedHost
+
+SKIPPED = 77
+# Every wait ends by then; with the lab's shutdown that stays within CTest's 300 s.
+TIME_LIMIT_SECONDS = 180
+REVISION = "selftest-1"
+TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_stdmono14"]
+# The board tools one passing run of the program invokes, in order; the
+# player and the capture start at nearly the same moment, in either order.
+ONE_RUN = ["./fwinfo", "./fwinfo", "./mkframes", "./tvgconf", "./grabconf", "./tvgplay", "./grab",
+           "./mkframes", "./tvgconf", "./grabconf", "./tvgplay", "./grab"]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def summary_of(lab, lab_build):
+    step = lab.api.steps(lab_build["buildid"])["run every host"]
+    return lab.api.step_logs(step["stepid"])["summary"]
+
+
+def summary_line(host, verdict):
+    return re.compile(rf"^{re.escape(host.name)}\s+TVG {host.tvg} / R7 {host.r7}\s+"
+                      rf"{re.escape(verdict)}$", re.MULTILINE)
+
+
+def run_lab(lab, deadline):
+    """Runs the whole lab for REVISION; returns the lab build and the host
+    builds it triggered, by host name."""
+    bsid = lab.api.force("lab", "lab", REVISION)
+    [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
+    hosts = lab.api.triggered_builds(lab_build["buildid"])
+    check(sorted(hosts) == sorted(host.name for host in lab.hosts),
+          f"the lab run triggered {sorted(hosts)}")
+    return lab_build, hosts
+
+
+def uploaded_files(lab, host, build):
+    """The build's report and run logs as the master received them, after
+    checking that they are exactly what the program wrote on the host."""
+    results = os.path.join(lab.master_dir, "results", host.name, str(build["number"]))
+    files = {}
+    for relative in ["report.xml"] + [os.path.join("logs", name) for name in
+                                      sorted(os.listdir(os.path.join(host.run_dir, "logs")))]:
+        with open(os.path.join(host.run_dir, relative), "rb") as written:
+            expected = written.read()
+        path = os.path.join(results, relative)
+        check(os.path.isfile(path), f"{host.name}: {relative} was not uploaded to {results}")
+        with open(path, "rb") as uploaded:
+            check(uploaded.read() == expected, f"{host.name}: uploaded {relative} differs")
+        files[relative] = expected.decode()
+    check(len(files) == 1 + len(TESTS), f"{host.name}: uploaded {sorted(files)}")
+    return files
+
+
+def check_recorded_logs(lab, host, build, files):
+    """The report and each test's run log are logs of the results step,
+    each run log under its test's name."""
+    step = lab.api.steps(build["buildid"])["record test results"]
+    logs = lab.api.step_logs(step["stepid"])
+    check(logs.get("report.xml", "").strip() == files["report.xml"].strip(),
+          f"{host.name}: the report is not recorded as a log")
+    for case in ElementTree.fromstring(files["report.xml"]).iter("testcase"):
+        name = f"{case.get('classname')}.{case.get('name')}"
+        run_log = {item.get("name"): item.get("value") for item in case.iter("property")}.get(
+            "run_log")
+        check(run_log is not None, f"{host.name}: {name} names no run_log in its report")
+        expected = files[os.path.join("logs", os.path.basename(run_log))]
+        check(logs.get(name, "").strip() == expected.strip(),
+              f"{host.name}: the run log of {name} is not recorded under its name")
+
+
+def check_lab_run_passes(lab, deadline):
+    lab_build, hosts = run_lab(lab, deadline)
+    check(lab_build["results"] == SUCCESS, f"lab build: {lab_build['state_string']}")
+    summary = summary_of(lab, lab_build)
+    for host in lab.hosts:
+        build = hosts[host.name]
+        check(build["results"] == SUCCESS, f"{host.name}: {build['state_string']}")
+        check_recorded_logs(lab, host, build, uploaded_files(lab, host, build))
+        result_set, results = lab.api.test_results(build["buildid"])
+        check(results == {test: "1" for test in TESTS}, f"{host.name}: test results {results}")
+        check(result_set["complete"] and result_set["tests_passed"] == len(TESTS)
+              and result_set["tests_failed"] == 0, f"{host.name}: result set {result_set}")
+        check(summary_line(host, "success").search(summary),
+              f"the summary does not name {host.name}'s pair as passed:\n{summary}")
+    print("lab run: all hosts passed, reports, run logs, test results and summary in place")
+
+
+def check_fault_fails_one_host(lab, deadline):
+    faulty = lab.hosts[1]
+    faulty.describe_boards(wired=False)
+    try:
+        lab_build, hosts = run_lab(lab, deadline)
+    finally:
+        faulty.describe_boards()
+    check(lab_build["results"] == FAILURE, f"lab build with a fault: {lab_build['state_string']}")
+    for host in lab.hosts:
+        expected = FAILURE if host is faulty else SUCCESS
+        check(hosts[host.name]["results"] == expected,
+              f"{host.name}: {hosts[host.name]['state_string']}")
+    result_set, results = lab.api.test_results(hosts[faulty.name]["buildid"])
+    check(results == {test: "0" for test in TESTS}, f"{faulty.name}: test results {results}")
+    summary = summary_of(lab, lab_build)
+    check(summary_line(faulty, "failure: " + ", ".join(TESTS)).search(summary)
+          and f"1 of {len(lab.hosts)} hosts did not pass: {faulty.name}" in summary,
+          f"the summary does not name the failed host and its tests:\n{summary}")
+    print(f"fault: only {faulty.name} failed, and the summary names it")
+
+
+def start_capture_then_stop(lab, host, bsid, grabs_before, deadline):
+    """Waits until the host's build runs the capture, then stops the build."""
+    def capturing():
+        grabs = [argv for argv in host.journal() if argv[0] == "./grab"]
+        return len(grabs) > grabs_before and lab.api.builds_of(bsid)
+    wait_until(capturing, deadline, f"{host.name}'s build to start the capture")
+    [build] = lab.api.builds_of(bsid)
+    lab.api.stop(build["buildid"])
+
+
+def check_stopped_build(lab, host, build):
+    check(build["results"] == CANCELLED, f"{host.name} stopped: {build['state_string']}")
+    step = lab.api.steps(build["buildid"])["run program"]
+    stdio = lab.api.step_logs(step["stepid"])["stdio"]
+    check("process killed by signal 15" in stdio,
+          f"{host.name}: the program did not end by SIGTERM:\n{stdio[-2000:]}")
+    left = running_from(host.tool_dir) + running_from(host.run_dir)
+    check(not left, f"{host.name}: left running after the stop: {left}")
+    temporary = os.listdir(os.path.join(host.run_dir, "tmp"))
+    check(not temporary, f"{host.name}: temporary directories left: {temporary}")
+    # The report still reached Buildbot: the interrupted test failed, the
+    # tests after it were skipped (and so have no result).
+    _, results = lab.api.test_results(build["buildid"])
+    verdicts = [results.get(test) for test in TESTS if test in results]
+    check(verdicts and verdicts[-1] == "0" and "0" not in verdicts[:-1],
+          f"{host.name}: the interrupted test is not recorded as failed: {results}")
+
+
+def normalized(tools):
+    """Tool names with each adjacent player and capture start as one item."""
+    items, index = [], 0
+    while index < len(tools):
+        if set(tools[index:index + 2]) == {"./tvgplay", "./grab"}:
+            items.append("player+capture")
+            index += 2
+        else:
+            items.append(tools[index])
+            index += 1
+    return items
+
+
+def check_locked_runs(lab, host, bsids, journal_before, deadline):
+    first, second = sorted((build for bsid in bsids
+                            for build in lab.api.wait_for_buildset(bsid, deadline)),
+                           key=lambda build: build["number"])
+    for build in (first, second):
+        check(build["results"] == SUCCESS, f"{host.name} twice: {build['state_string']}")
+    second_run = lab.api.steps(second["buildid"])["run program"]
+    check(second_run["started_at"] >= first["complete_at"],
+          f"{host.name}: the second build ran the program before the first build ended")
+    tools = [argv[0] for argv in host.journal()[journal_before:]]
+    check(normalized(tools) == normalized(ONE_RUN * 2),
+          f"{host.name}: the two runs' tool invocations interleave: {tools}")
+
+
+def check_stop_and_lock(lab, deadline):
+    stopped, locked = lab.hosts[0], lab.hosts[2]
+    journal_before = len(locked.journal())
+    locked_sets = [lab.api.force("host", locked.name) for _ in range(2)]
+    grabs_before = sum(argv[0] == "./grab" for argv in stopped.journal())
+    stop_set = lab.api.force("host", stopped.name)
+    start_capture_then_stop(lab, stopped, stop_set, grabs_before, deadline)
+    [build] = lab.api.wait_for_buildset(stop_set, deadline)
+    check_stopped_build(lab, stopped, build)
+    print(f"stop: {stopped.name}'s program ended by SIGTERM, nothing left, build cancelled")
+    check_locked_runs(lab, locked, locked_sets, journal_before, deadline)
+    print(f"lock: two requests for {locked.name} ran one after the other and passed")
+
+
+def buildbot_missing():
+    missing = [tool for tool in ("buildbot", "buildbot-worker") if shutil.which(tool) is None]
+    if not missing:
+        return False
+    message = (f"{' and '.join(missing)} not installed: "
+               "apt-get install buildbot buildbot-worker")
+    if os.environ.get("CI"):
+        sys.exit(f"FAIL: {message} (.ci/run installs them)")
+    print(f"SKIP: {message}")
+    return True
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    if buildbot_missing():
+        return SKIPPED
+    # A SIGTERM (kill, a CI job's cancel) still closes the lab.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    deadline = time.monotonic() + TIME_LIMIT_SECONDS
+    hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
+             SimulatedHost("lab-host-3", tvg=31, r7=30)]
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
+    failures = []
+    try:
+        lab.start(REVISION, deadline)
+        check_lab_run_passes(lab, deadline)
+        check_fault_fails_one_host(lab, deadline)
+        check_stop_and_lock(lab, deadline)
+    except AssertionError as error:
+        failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
+    finally:
+        killed = lab.close()
+    if killed and not failures:
+        failures.append(f"still running when the lab was closed: {killed}")
+    if os.path.exists(lab.root) or running_from(lab.root):
+        failures.append(f"{lab.root} or a process in it is left")
+    for failure in failures:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,233 @@
+"""Unit tests of the parts of lab/labmaster that need no Buildbot: the lab
+description, the password file, the program store, the report reader and the
+summary. (The Buildbot parts are tested for real by lab_selftest.py.)"""
+
+import os
+import stat
+import tempfile
+import textwrap
+import unittest
+
+from labmaster.description import LabDescriptionError, Pair, load_lab
+from labmaster.master_files import ProgramStore, ProgramStoreError
+from labmaster.passwords import PasswordFileError, read_passwords
+from labmaster.report import FAILED, PASSED, SKIPPED, ReportError, read_report
+from labmaster.summary import HostVerdict, summary_text
+
+MASTER = """
+[master]
+worker_port = 9989
+web_port = 8010
+url = "http://lab:8010/"
+nightly = "02:30"
+"""
+HOST_A = """
+[[host]]
+worker = "bench-a"
+tool_dir = "/opt/tools"
+pairs = [ { tvg = 1, r7 = 0 }, { tvg = 3, r7 = 2 } ]
+"""
+
+
+class ScratchFiles(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(self.scratch.cleanup)
+
+    def write(self, name, text, mode=0o600):
+        path = os.path.join(self.scratch.name, name)
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(textwrap.dedent(text))
+        os.chmod(path, mode)
+        return path
+
+
+class LabDescriptionTest(ScratchFiles):
+    def test_reads_master_settings_and_hosts_with_their_pairs(self):
+        lab = load_lab(self.write("lab.toml", MASTER + HOST_A))
+        self.assertEqual((lab.master.worker_port, lab.master.web_port, lab.master.interface),
+                         (9989, 8010, ""))
+        self.assertEqual((lab.master.nightly_hour, lab.master.nightly_minute), (2, 30))
+        [host] = lab.hosts
+        self.assertEqual((host.worker, host.tool_dir), ("bench-a", "/opt/tools"))
+        self.assertEqual(host.pairs, (Pair(1, 0), Pair(3, 2)))
+        self.assertEqual(host.lock_names(), ["bench-a: TVG 1 / R7 0", "bench-a: TVG 3 / R7 2"])
+
+    def test_refuses_descriptions_that_would_misconfigure_the_lab(self):
+        cases = [
+            ("misspelt key", MASTER + HOST_A.replace("tool_dir", "tooldir"), "unknown key(s) tooldir"),
+            ("no host", MASTER, "no [[host]]"),
+            ("no master", HOST_A, "needs a [master] table"),
+            ("relative tool directory", MASTER + HOST_A.replace("/opt/tools", "tools"),
+             "absolute path"),
+            ("same worker twice", MASTER + HOST_A + HOST_A, "worker bench-a is described more"),
+            ("reserved name", MASTER + HOST_A.replace("bench-a", "lab"), "none of lab"),
+            ("name with a slash", MASTER + HOST_A.replace("bench-a", "a/b"), "worker name"),
+            ("no pair", MASTER + HOST_A.replace(
+                "[ { tvg = 1, r7 = 0 }, { tvg = 3, r7 = 2 } ]", "[]"), "at least one board pair"),
+            ("same pair twice", MASTER + HOST_A.replace("tvg = 3, r7 = 2", "tvg = 1, r7 = 0"),
+             "pair TVG 1 / R7 0 is described more"),
+            ("negative unit", MASTER + HOST_A.replace("r7 = 0", "r7 = -1"), "unit number"),
+            ("unit as text", MASTER + HOST_A.replace("r7 = 0", "r7 = \"0\""), "unit number"),
+            ("port out of range", MASTER.replace("9989", "70000") + HOST_A, "worker_port"),
+            ("nightly out of range", MASTER.replace("02:30", "24:00") + HOST_A, "nightly"),
+            ("not TOML", "[master", "lab.toml"),
+        ]
+        for label, text, message in cases:
+            with self.subTest(label):
+                with self.assertRaises(LabDescriptionError) as caught:
+                    load_lab(self.write("lab.toml", text))
+                self.assertIn(message, str(caught.exception))
+
+
+class PasswordFileTest(ScratchFiles):
+    def test_reads_each_workers_password_and_skips_comments(self):
+        path = self.write("worker-passwords", """\
+            # bench passwords
+            bench-a se#cret
+
+            bench-b other
+            """)
+        self.assertEqual(read_passwords(path, ["bench-a", "bench-b"]),
+                         {"bench-a": "se#cret", "bench-b": "other"})
+
+    def test_refuses_files_others_may_read_and_missing_or_malformed_entries(self):
+        cases = [
+            ("readable by others", "bench-a secret\n", 0o644, "chmod 600"),
+            ("worker missing", "bench-b secret\n", 0o600, "no password for bench-a"),
+            ("no password", "bench-a\n", 0o600, ":1: expected"),
+            ("second password", "bench-a one\nbench-a two\n", 0o600, ":2: second password"),
+        ]
+        for label, text, mode, message in cases:
+            with self.subTest(label):
+                with self.assertRaises(PasswordFileError) as caught:
+                    read_passwords(self.write("worker-passwords", text, mode), ["bench-a"])
+                self.assertIn(message, str(caught.exception))
+
+
+class ProgramStoreTest(ScratchFiles):
+    def setUp(self):
+        super().setUp()
+        self.store = ProgramStore(self.scratch.name)
+        self.program = self.write("program", "first build", 0o700)
+
+    def test_resolves_a_published_revision_and_the_newest_for_an_empty_one(self):
+        self.store.publish(self.program, "abc123")
+        self.store.publish(self.write("program", "second build", 0o700), "def456")
+        self.assertEqual(self.store.resolve("abc123"), "abc123")
+        self.assertEqual(self.store.resolve(""), "def456")
+        self.assertEqual(self.store.resolve(None), "def456")
+        with open(self.store.program_path("def456"), encoding="utf-8") as file:
+            self.assertEqual(file.read(), "second build")
+        self.assertTrue(os.stat(self.store.program_path("def456")).st_mode & stat.S_IXOTH)
+        self.assertEqual(sorted(os.listdir(self.store.root)), ["abc123", "def456", "latest"])
+
+    def test_republishing_a_revision_replaces_its_program(self):
+        self.store.publish(self.program, "abc123")
+        self.store.publish(self.write("program", "rebuilt", 0o700), "abc123")
+        with open(self.store.program_path("abc123"), encoding="utf-8") as file:
+            self.assertEqual(file.read(), "rebuilt")
+        self.assertEqual(os.listdir(os.path.join(self.store.root, "abc123")),
+                         ["integration_test_zutvg_zur7"])
+
+    def test_refuses_unknown_revisions_and_names_that_leave_the_store(self):
+        with self.assertRaisesRegex(ProgramStoreError, "no program was published yet"):
+            self.store.resolve("")
+        self.store.publish(self.program, "abc123")
+        with self.assertRaisesRegex(ProgramStoreError, "no program for revision def456"):
+            self.store.resolve("def456")
+        for name in ["../abc123", ".hidden", "a/b", "latest", ""]:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ProgramStoreError, "not a revision name"):
+                    self.store.publish(self.program, name)
+
+
+REPORT = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuites tests="3" failures="1" name="AllTests">
+  <testsuite name="TVGR7IntegrationTests" tests="3">
+    <testcase name="grab_tvgtest256" file="grab_tests.cpp" line="7" status="run"
+              result="completed" time="2.5" classname="TVGR7IntegrationTests">
+      <properties>
+        <property name="run_log" value="/logs/first.log"/>
+        <property name="tvg_unit" value="21"/>
+        <property name="r7_unit" value="20"/>
+      </properties>
+      <failure message="grab failed" type=""><![CDATA[grab failed]]></failure>
+    </testcase>
+    <testcase name="grab_stdmono14" file="grab_tests.cpp" line="13" status="run"
+              result="skipped" time="0" classname="TVGR7IntegrationTests">
+      <skipped message="the run was interrupted"/>
+    </testcase>
+    <testcase name="grab_other" status="run" result="completed" time="1"
+              classname="TVGR7IntegrationTests"/>
+    <testcase name="DISABLED_grab" status="notrun" result="suppressed" time="0"
+              classname="TVGR7IntegrationTests"/>
+  </testsuite>
+</testsuites>
+"""
+
+
+class ReportTest(ScratchFiles):
+    def test_reads_each_tests_verdict_place_and_run_log_and_the_pair(self):
+        report = read_report(self.write("report.xml", REPORT))
+        self.assertEqual([(test.name, test.verdict) for test in report.tests],
+                         [("TVGR7IntegrationTests.grab_tvgtest256", FAILED),
+                          ("TVGR7IntegrationTests.grab_stdmono14", SKIPPED),
+                          ("TVGR7IntegrationTests.grab_other", PASSED)])
+        first = report.tests[0]
+        self.assertEqual((first.file, first.line, first.seconds, first.run_log),
+                         ("grab_tests.cpp", 7, 2.5, "/logs/first.log"))
+        self.assertIsNone(report.tests[1].run_log)
+        self.assertEqual(report.failed(), ["TVGR7IntegrationTests.grab_tvgtest256"])
+        self.assertEqual(report.pair(), Pair(21, 20))
+
+    def test_names_no_pair_when_no_test_recorded_both_units(self):
+        cases = [
+            ("set-up failed before the boards", REPORT.replace(
+                '<property name="tvg_unit" value="21"/>', "")),
+            ("units not numbers", REPORT.replace('value="21"', 'value="x"')),
+        ]
+        for label, text in cases:
+            with self.subTest(label):
+                self.assertIsNone(read_report(self.write("report.xml", text)).pair())
+
+    def test_a_missing_or_cut_report_is_an_error(self):
+        with self.assertRaises(ReportError):
+            read_report(os.path.join(self.scratch.name, "missing.xml"))
+        with self.assertRaises(ReportError):
+            read_report(self.write("report.xml", REPORT[:300]))
+
+
+class SummaryTest(unittest.TestCase):
+    def test_names_each_host_its_pair_and_verdict_and_the_failed_tests(self):
+        lab = load_lab_from_text(MASTER + HOST_A + HOST_A.replace("bench-a", "bench-b"))
+        text = summary_text("abc123", [
+            HostVerdict(lab.hosts[0], Pair(3, 2), "success"),
+            HostVerdict(lab.hosts[1], None, "failure", ("Suite.first", "Suite.second")),
+        ])
+        self.assertEqual(text.splitlines(), [
+            "revision abc123: 1 of 2 hosts did not pass: bench-b",
+            "",
+            "host     board pair                                                       verdict",
+            "bench-a  TVG 3 / R7 2                                                     success",
+            "bench-b  TVG 1 / R7 0 or TVG 3 / R7 2 (described; the report names none)"
+            "  failure: Suite.first, Suite.second",
+        ])
+
+    def test_headline_when_every_host_passed(self):
+        lab = load_lab_from_text(MASTER + HOST_A)
+        text = summary_text("abc123", [HostVerdict(lab.hosts[0], Pair(1, 0), "success")])
+        self.assertTrue(text.startswith("revision abc123: all 1 hosts passed\n"))
+
+
+def load_lab_from_text(text):
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "lab.toml")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(text)
+        return load_lab(path)
+
+
+if __name__ == "__main__":
+    unittest.main()

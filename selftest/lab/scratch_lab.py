@@ -1,0 +1,187 @@
+"""A lab in a scratch directory: a Buildbot master configured from lab/ and a
+worker per simulated lab host, all on 127.0.0.1 and on ports chosen now.
+
+Each host has its own tool directory (a copy of the run directory without the
+program, which its builds fetch from the master) and its own simulated board
+state, found by the board library and the tools through SIMBOARD_HOST_DIR in
+the worker's environment. Each worker runs behind private_run_lock, so that a
+host's board-pair locks are its own, as on a machine of its own. Master and
+workers run in the foreground, each in a session of its own, so that closing
+the lab ends every process they started.
+"""
+
+import dataclasses
+import os
+import secrets
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+
+from master_api import MasterApi, wait_until
+from processes import end_session
+
+TOOLS = ["libtarq.so.6", "fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"]
+PROFILES = "sensor_profiles"
+STOP_GRACE_SECONDS = 10
+
+
+@dataclasses.dataclass
+class SimulatedHost:
+    name: str
+    tvg: int
+    r7: int
+    root: str = ""
+
+    @property
+    def tool_dir(self):
+        return os.path.join(self.root, "tools")
+
+    @property
+    def state_dir(self):
+        return os.path.join(self.root, "board-state")
+
+    @property
+    def worker_dir(self):
+        return os.path.join(self.root, "worker")
+
+    @property
+    def run_dir(self):
+        """Where this host's builds keep the program, report, logs and temporary files."""
+        return os.path.join(self.worker_dir, self.name, "build", "run")
+
+    def describe_boards(self, wired=True):
+        lines = [f"board r7 {self.r7} 73{self.r7:05d} 3.2.0",
+                 f"board tvg {self.tvg} 69{self.tvg:05d} 2.5.1"]
+        if wired:
+            lines.append(f"wire {self.tvg} {self.r7}")
+        _write(os.path.join(self.state_dir, "host.conf"), "\n".join(lines) + "\n")
+
+    def journal(self):
+        """The board tools' invocations on this host, one argv a line."""
+        try:
+            with open(os.path.join(self.state_dir, "journal.log"), encoding="utf-8") as file:
+                return [line.split("\t") for line in file.read().splitlines()]
+        except FileNotFoundError:
+            return []
+
+
+class ScratchLab:
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts):
+        self.lab_source = lab_source
+        self.run_dir = run_dir
+        self.private_run_lock = private_run_lock
+        self.hosts = hosts
+        self.worker_port, self.web_port = _free_ports(2)
+        self.root = tempfile.mkdtemp(prefix="lab-selftest-")
+        self.master_dir = os.path.join(self.root, "master")
+        self.api = MasterApi(self.web_port)
+        self.processes = []
+        for host in hosts:
+            host.root = os.path.join(self.root, host.name)
+
+    def start(self, revision, deadline):
+        passwords = {host.name: secrets.token_hex(16) for host in self.hosts}
+        self._create_master(passwords)
+        _run(sys.executable, os.path.join(self.lab_source, "publish-program"),
+             os.path.join(self.run_dir, "integration_test_zutvg_zur7"), self.master_dir, revision)
+        for host in self.hosts:
+            self._create_host(host, passwords[host.name])
+        self._start(["buildbot", "start", "--nodaemon", self.master_dir],
+                    PYTHONPATH=os.path.join(self.lab_source, "www"))
+        for host in self.hosts:
+            self._start([self.private_run_lock, "--", "buildbot-worker", "start", "--nodaemon",
+                         host.worker_dir],
+                        SIMBOARD_HOST_DIR=host.state_dir)
+        wait_until(self._all_workers_connected, deadline, "the workers to connect")
+
+    def close(self):
+        """Ends every process of the lab and removes its directory; returns
+        what had to be killed."""
+        killed = []
+        for process in reversed(self.processes):
+            killed += end_session(process, STOP_GRACE_SECONDS)
+        self.processes.clear()
+        shutil.rmtree(self.root, ignore_errors=True)
+        return killed
+
+    def master_log_tail(self, lines=60):
+        try:
+            with open(os.path.join(self.master_dir, "twistd.log"), encoding="utf-8",
+                      errors="replace") as file:
+                return "".join(file.readlines()[-lines:])
+        except OSError as error:
+            return str(error)
+
+    def _create_master(self, passwords):
+        _run("buildbot", "create-master", "--quiet", self.master_dir)
+        os.symlink(os.path.join(self.lab_source, "master.cfg"),
+                   os.path.join(self.master_dir, "master.cfg"))
+        _write(os.path.join(self.master_dir, "lab.toml"), self._description())
+        password_file = os.path.join(self.master_dir, "worker-passwords")
+        _write(password_file, "".join(f"{name} {word}\n" for name, word in passwords.items()))
+        os.chmod(password_file, stat.S_IRUSR | stat.S_IWUSR)
+
+    def _description(self):
+        text = (f"[master]\nworker_port = {self.worker_port}\nweb_port = {self.web_port}\n"
+                f"interface = \"127.0.0.1\"\nurl = \"http://127.0.0.1:{self.web_port}/\"\n"
+                "nightly = \"03:15\"\n")
+        for host in self.hosts:
+            text += (f"\n[[host]]\nworker = \"{host.name}\"\ntool_dir = \"{host.tool_dir}\"\n"
+                     f"pairs = [ {{ tvg = {host.tvg}, r7 = {host.r7} }} ]\n")
+        return text
+
+    def _create_host(self, host, password):
+        os.makedirs(host.tool_dir)
+        for name in TOOLS:
+            shutil.copy2(os.path.join(self.run_dir, name), host.tool_dir)
+        shutil.copytree(os.path.join(self.run_dir, PROFILES), os.path.join(host.tool_dir, PROFILES))
+        os.makedirs(host.state_dir)
+        host.describe_boards()
+        _run("buildbot-worker", "create-worker", "--quiet", host.worker_dir,
+             f"127.0.0.1:{self.worker_port}", host.name, password)
+
+    def _start(self, command, **environment):
+        log = open(os.path.join(self.root, os.path.basename(command[-1]) + ".out"), "wb")
+        with log:
+            self.processes.append(subprocess.Popen(
+                command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                env={**os.environ, **environment}, start_new_session=True))
+
+    def _all_workers_connected(self):
+        for process in self.processes:
+            if process.poll() is not None:
+                raise AssertionError(f"{process.args} ended with {process.returncode}:\n"
+                                     + self.master_log_tail())
+        try:
+            workers = self.api.get("workers")["workers"]
+        except OSError:
+            return False
+        connected = {item["name"] for item in workers if item["connected_to"]}
+        return connected >= {host.name for host in self.hosts}
+
+
+def _free_ports(count):
+    sockets = [socket.socket() for _ in range(count)]
+    try:
+        for item in sockets:
+            item.bind(("127.0.0.1", 0))
+        return [item.getsockname()[1] for item in sockets]
+    finally:
+        for item in sockets:
+            item.close()
+
+
+def _run(*command):
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=120)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} failed ({result.returncode}):\n"
+                             f"{result.stdout}{result.stderr}")
+
+
+def _write(path, text):
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
