@@ -16,7 +16,10 @@ SHARE_SIGNALLED_TWICE = 1 / 4  # of the cancelled runs
 # The first signal comes within the run's likely length, or in the tenth
 # after it, where the program may be writing its report or ending.
 DELAY_PAST_LIKELY_LENGTH = 1.1
-LONGEST_SECOND_DELAY = 0.1  # after the first: within the usual clean-up
+# The second signal comes 0.1 ms to 0.1 s after the first, evenly on a log
+# scale: the clean-up after a signal takes milliseconds, or 3 s for a tool
+# that ignores SIGTERM.
+SECOND_DELAY_EXPONENTS = (-4.0, -1.0)
 
 
 @dataclass(frozen=True)
@@ -30,7 +33,7 @@ class Cancellation:
         text = f"{signal.Signals(self.first).name} at {self.delay:.3f} s"
         if self.second:
             text += (f", then {signal.Signals(self.second).name} "
-                     f"{self.second_delay:.3f} s later")
+                     f"{self.second_delay * 1000:.1f} ms later")
         return text
 
 
@@ -43,7 +46,7 @@ def draw_cancellation(rng, likely_seconds):
     if rng.random() >= SHARE_SIGNALLED_TWICE:
         return Cancellation(first, delay)
     return Cancellation(first, delay, rng.choice(SIGNALS),
-                        rng.uniform(0.0, LONGEST_SECOND_DELAY))
+                        10 ** rng.uniform(*SECOND_DELAY_EXPONENTS))
 
 
 @dataclass

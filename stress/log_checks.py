@@ -73,11 +73,9 @@ def check_left_behind(test, log, fault, problems):
 
 def check_left_behind_after_signal(test, log, fault, problems):
     """At most one line per run of that tool, and only for its sleep: the
-    signal's stop may have ended it first. The tool the line names is not
-    checked: a player's child that the player's end hands to the program is
-    named under ./grab (a fault of the program, see README.md)."""
+    signal's stop may have ended it first."""
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
-    named = (len(stopped_sleep_line(fault.leaves, r"\w+").findall(log))
+    named = (len(stopped_sleep_line(fault.leaves, after_signal=True).findall(log))
              if fault.leaves else 0)
     lines = STOPPED_PROCESS_LINE.findall(log)
     if len(lines) != named or named > runs:

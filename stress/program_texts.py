@@ -46,15 +46,17 @@ def skip_in_console(number, test):
             f"[  SKIPPED ] {SUITE}.{test} ")
 
 
-def stopped_sleep_line(leaver, named_under=None):
+def stopped_sleep_line(leaver, after_signal=False):
     """The log line for a `sleep 600` that the tool `leaver` left in the run's
-    session, named under the tool `named_under` (a regex; default: leaver).
-    Without a command line to read the log shows the process's name in
-    brackets: while it is in the middle of its exec (the tool's name, or
-    already "sleep") and once it has ended (a zombie)."""
-    under = named_under or re.escape(leaver)
-    return re.compile(rf"^Stopped process \d+ left behind by '\./{under}': "
-                      rf"(sleep 600|\[sleep\]|\[{re.escape(leaver)}\])$", re.MULTILINE)
+    session. After a signal, the signal's stop may have ended the sleep
+    before it is named (a zombie has no command line, and the log shows its
+    name in brackets), and the tool it is named under is not checked: a
+    player's child that the player's end hands to the program is named under
+    ./grab (a fault of the program, see README.md)."""
+    under = r"\w+" if after_signal else re.escape(leaver)
+    command = r"(sleep 600|\[sleep\])" if after_signal else "sleep 600"
+    return re.compile(rf"^Stopped process \d+ left behind by '\./{under}': {command}$",
+                      re.MULTILINE)
 
 
 STOPPED_PROCESS_LINE = re.compile(r"^Stopped process \d+ left behind by .*$", re.MULTILINE)
