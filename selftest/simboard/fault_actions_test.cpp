@@ -138,11 +138,14 @@ struct EarlyEnd : NamedCase {
 class EarlyEndingPlayer : public FaultTest, public testing::WithParamInterface<EarlyEnd> {};
 
 TEST_P(EarlyEndingPlayer, EndsWithTheCaptureItCompletesAsAsked) {
-  ASSERT_NO_FATAL_FAILURE(steps.prepare(kTvgTest256));
+  // The large frames of this profile make the player's end take longest.
+  ASSERT_NO_FATAL_FAILURE(steps.prepare(kStdMono14));
   std::unique_ptr<BackgroundTool> player = steps.start_player("1", GetParam().fault);
   ToolRun grab = steps.grab("0", "50");
   expect_clean_success(grab, "grab");
   EXPECT_THAT(grab.out, HasSubstr("captured 50 frames"));
+  // Whoever stops the player once grab is done must find it ended.
+  EXPECT_FALSE(player->running()) << "grab returned before the player had ended";
   ASSERT_TRUE(player->ended_within(1s));
   ToolRun played = player->result();
   EXPECT_EQ(played.exit_code, GetParam().exit_code);

@@ -72,4 +72,8 @@ void WireInput::set_capture_end(std::uint64_t n) {
   ring_.header().capture_end.store(n, std::memory_order_release);
 }
 
+pid_t WireInput::ending_player() const {
+  return ring_.header().ending_player.load(std::memory_order_acquire);
+}
+
 }  // namespace simboard

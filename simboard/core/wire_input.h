@@ -37,6 +37,9 @@ class WireInput {
   // Tells the simulator which frame completes the running capture (0: none).
   void set_capture_end(std::uint64_t n);
 
+  // The pid of a player that ends once the capture is complete, 0: none.
+  pid_t ending_player() const;
+
  private:
   WireInput(std::string path, WireRing ring, dev_t device, ino_t inode)
       : path_(std::move(path)), ring_(std::move(ring)), device_(device), inode_(inode) {}

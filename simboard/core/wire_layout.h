@@ -14,7 +14,7 @@
 namespace simboard::wire {
 
 constexpr std::uint32_t kMagic = 0x45524957;  // "WIRE"
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 constexpr std::uint32_t kSlotCount = 8;
 constexpr std::size_t kHeaderBytes = 4096;
 constexpr std::size_t kSlotHeaderBytes = 64;
@@ -24,7 +24,7 @@ struct Header {
   std::uint32_t magic;
   std::uint32_t version;
   std::uint32_t slot_count;
-  std::uint32_t unused;
+  std::atomic<std::int32_t> ending_player;  // pid of a player that ends with the capture
   std::uint64_t slot_capacity;  // pixel bytes a slot holds
   std::uint64_t slot_stride;    // bytes from one slot to the next
   std::atomic<std::uint64_t> published;    // newest complete frame, 0: none yet
@@ -40,7 +40,8 @@ struct SlotHeader {
 };
 
 static_assert(sizeof(Header) <= kHeaderBytes && sizeof(SlotHeader) <= kSlotHeaderBytes);
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::int32_t>::is_always_lock_free);
 
 inline std::size_t slot_stride_for(std::size_t capacity) {
   return (kSlotHeaderBytes + capacity + kPageBytes - 1) / kPageBytes * kPageBytes;

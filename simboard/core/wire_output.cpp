@@ -51,4 +51,8 @@ std::uint64_t WireOutput::capture_end() const {
   return ring_.header().capture_end.load(std::memory_order_acquire);
 }
 
+void WireOutput::announce_ending_with_capture() {
+  ring_.header().ending_player.store(::getpid(), std::memory_order_release);
+}
+
 }  // namespace simboard

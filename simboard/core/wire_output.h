@@ -23,6 +23,10 @@ class WireOutput {
   // The last frame number a running capture needs, 0 when none is running.
   std::uint64_t capture_end() const;
 
+  // Tells grabbers that this process stops playing once a capture is
+  // complete, so that they wait for its end before they end themselves.
+  void announce_ending_with_capture();
+
  private:
   explicit WireOutput(WireRing ring) : ring_(std::move(ring)) {}
 

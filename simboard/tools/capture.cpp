@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "core/process_end.h"
 
 namespace simboard {
 
@@ -38,7 +39,15 @@ CaptureSummary Capture::run() {
       throw ToolError("timeout waiting for frame");
     }
   }
+  wait_for_ending_player();
   return summary_;
+}
+
+// Whoever stops a player that ends with the capture after grab has ended
+// then finds it ended, however busy the machine is.
+void Capture::wait_for_ending_player() const {
+  pid_t player = input_ ? input_->ending_player() : 0;
+  if (player > 0) wait_for_end_of(player, kFrameTimeout);
 }
 
 // A simulator that starts playing puts a new ring in place; the capture

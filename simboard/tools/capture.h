@@ -43,6 +43,7 @@ class Capture {
              std::uint64_t frame);
   void check_order(PatternId id, std::uint64_t frame) const;
   void announce_capture_end();
+  void wait_for_ending_player() const;
 
   std::optional<std::string> wire_path_;
   std::string board_;

@@ -28,7 +28,9 @@ struct timespec as_timespec(std::int64_t ns) {
 Player::Player(WireOutput& output, unsigned frame_rate, bool end_with_capture)
     : output_(output),
       period_ns_(kNanosPerSecond / frame_rate),
-      end_with_capture_(end_with_capture) {}
+      end_with_capture_(end_with_capture) {
+  if (end_with_capture_) output_.announce_ending_with_capture();
+}
 
 std::uint64_t Player::play(const std::vector<Image>& images, long long loops) {
   next_ns_ = monotonic_now_ns();

@@ -1,0 +1,18 @@
+// Waiting for the end of a process that is not one's own child.
+#ifndef SIMBOARD_CORE_PROCESS_END_H
+#define SIMBOARD_CORE_PROCESS_END_H
+
+#include <sys/types.h>
+
+#include <chrono>
+
+namespace simboard {
+
+// Returns once process pid has ended (its parent's wait would now report
+// it), or after limit. Returns at once when pid is gone or the kernel has no
+// pidfd_open.
+void wait_for_end_of(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace simboard
+
+#endif

@@ -1,0 +1,94 @@
+"""Cancellations from outside: which signals a run gets and when, and
+sending them to the program while it runs.
+
+Signals go through a pidfd, so a signal can never reach another process
+that took the pid of a program already reaped."""
+
+import select
+import signal
+import time
+from dataclasses import dataclass, field
+
+SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+SHARE_CANCELLED = 1 / 3
+SHARE_SIGNALLED_TWICE = 1 / 4  # of the cancelled runs
+# The first signal comes within the run's likely length, or in the tenth
+# after it, where the program may be writing its report or ending.
+DELAY_PAST_LIKELY_LENGTH = 1.1
+# The second signal comes 0.1 ms to 0.1 s after the first, evenly on a log
+# scale: the clean-up after a signal takes milliseconds, or 3 s for a tool
+# that ignores SIGTERM.
+SECOND_DELAY_EXPONENTS = (-4.0, -1.0)
+
+
+@dataclass(frozen=True)
+class Cancellation:
+    first: int
+    delay: float  # seconds after the start
+    second: int = 0  # 0: no second signal
+    second_delay: float = 0.0  # seconds after the first signal
+
+    def __str__(self):
+        text = f"{signal.Signals(self.first).name} at {self.delay:.3f} s"
+        if self.second:
+            text += (f", then {signal.Signals(self.second).name} "
+                     f"{self.second_delay * 1000:.1f} ms later")
+        return text
+
+
+def draw_cancellation(rng, likely_seconds):
+    """A cancellation for a third of the runs, None for the others."""
+    if rng.random() >= SHARE_CANCELLED:
+        return None
+    first = rng.choice(SIGNALS)
+    delay = rng.uniform(0.0, likely_seconds * DELAY_PAST_LIKELY_LENGTH)
+    if rng.random() >= SHARE_SIGNALLED_TWICE:
+        return Cancellation(first, delay)
+    return Cancellation(first, delay, rng.choice(SIGNALS),
+                        10 ** rng.uniform(*SECOND_DELAY_EXPONENTS))
+
+
+@dataclass
+class Sent:
+    number: int
+    at: float  # time.monotonic()
+    wall_ns: int  # time.time_ns(), to compare with file times
+
+
+@dataclass
+class Timeline:
+    """What happened to one run: the signals it got and when it ended."""
+    sent: list = field(default_factory=list)
+    ended_at: float = None  # time.monotonic(); None: still running at the deadline
+
+    def seconds_to_end(self):
+        """From the first signal to the end of the program."""
+        return self.ended_at - self.sent[0].at
+
+
+def ended_within(pidfd, seconds):
+    """Waits until the process ends, for at most `seconds`; True if it ended."""
+    poller = select.poll()
+    poller.register(pidfd, select.POLLIN)
+    return bool(poller.poll(max(0, int(seconds * 1000))))
+
+
+def send(pidfd, number, timeline):
+    timeline.sent.append(Sent(number, time.monotonic(), time.time_ns()))
+    signal.pidfd_send_signal(pidfd, number)
+
+
+def follow(pidfd, started_at, cancellation, deadline):
+    """Sends the cancellation's signals at their times, unless the program has
+    ended by then, and waits for its end until `deadline` (monotonic)."""
+    timeline = Timeline()
+    if cancellation is not None:
+        until_first = started_at + cancellation.delay - time.monotonic()
+        if not ended_within(pidfd, until_first):
+            send(pidfd, cancellation.first, timeline)
+            if cancellation.second and not ended_within(pidfd, cancellation.second_delay):
+                send(pidfd, cancellation.second, timeline)
+    if ended_within(pidfd, deadline - time.monotonic()):
+        timeline.ended_at = time.monotonic()
+    return timeline

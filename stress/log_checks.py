@@ -1,0 +1,148 @@
+"""Checks of the run logs: the commands each announces, the line it ends
+with, and the processes it says were left behind."""
+
+import os
+import re
+
+from faults import FLOWS, expected_programs
+from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, interrupted_log_tail,
+                           stopped_sleep_line)
+
+
+def read_logs(log_dir):
+    """Absolute path -> text of every run log."""
+    logs = {}
+    for name in sorted(os.listdir(log_dir)):
+        path = os.path.join(log_dir, name)
+        with open(path, encoding="latin-1") as log_file:
+            logs[path] = log_file.read()
+    return logs
+
+
+def logs_by_report(logs, tests, problems):
+    """Each test's log, found through its run_log property."""
+    by_test = {}
+    for name, test in tests.items():
+        if test.run_log in logs:
+            by_test[name] = logs[test.run_log]
+        elif test.run_log or test.result != "SKIPPED":
+            problems.append(f"{name}: no run log at its run_log {test.run_log!r}")
+    unclaimed = sorted(set(logs) - {t.run_log for t in tests.values()})
+    if unclaimed:
+        problems.append(f"run logs no test names: {unclaimed}")
+    return by_test
+
+
+def logs_by_content(logs):
+    """Without a report: the first test's log is the one that runs ./fwinfo;
+    a log without any announcement fits either test."""
+    by_test = {}
+    for log in logs.values():
+        runs_fwinfo = "\nRunning: ./fwinfo " in log
+        by_test["grab_tvgtest256" if runs_fwinfo else "grab_stdmono14"] = log
+    return by_test
+
+
+def announced_programs(log):
+    return re.findall(r"^Running: \./(\S+) ", log, re.MULTILINE)
+
+
+def check_start(test, log, problems):
+    if not log.startswith("Current Directory: ") or "\nTemporary Directory: " not in log:
+        problems.append(f"{test}: log does not start with the set-up lines")
+
+
+def check_announced(test, log, outcome, problems, whole):
+    """All of the expected commands, or (for a run cut short) the first ones."""
+    programs = announced_programs(log)
+    expected = expected_programs(test, outcome)
+    if programs != (expected if whole else expected[:len(programs)]):
+        problems.append(f"{test}: log announces {programs}, expected "
+                        f"{'' if whole else 'the start of '}{expected}")
+
+
+def check_left_behind(test, log, fault, problems):
+    """One line per run of the tool that leaves a sleep behind."""
+    runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
+    named = len(stopped_sleep_line(fault.leaves).findall(log)) if fault.leaves else 0
+    lines = STOPPED_PROCESS_LINE.findall(log)
+    if len(lines) != named or named != runs:
+        problems.append(f"{test}: {lines}, {named} of them for the 'sleep 600' of "
+                        f"./{fault.leaves or '(none)'}, which ran {runs} times")
+
+
+def check_left_behind_after_signal(test, log, fault, problems):
+    """At most one line per run of that tool, and only for its sleep: the
+    signal's stop may have ended it first."""
+    runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
+    named = (len(stopped_sleep_line(fault.leaves, after_signal=True).findall(log))
+             if fault.leaves else 0)
+    lines = STOPPED_PROCESS_LINE.findall(log)
+    if len(lines) != named or named > runs:
+        problems.append(f"{test}: {lines}, for a 'sleep 600' of "
+                        f"./{fault.leaves or '(none)'}, which ran {runs} times")
+
+
+def check_tail(test, log, tail, problems):
+    if not re.search(tail + r"\n\Z", log):
+        problems.append(f"{test}: log ends with {log[-200:]!r}, expected /{tail}/")
+
+
+def check_whole_log(test, log, fault, problems):
+    """A test that ran to its end undisturbed."""
+    outcome = fault.outcomes()[test]
+    check_start(test, log, problems)
+    check_announced(test, log, outcome, problems, whole=True)
+    check_left_behind(test, log, fault, problems)
+    check_tail(test, log, outcome.tail or PASSING_TAIL, problems)
+
+
+def check_interrupted_log(test, log, fault, number, problems):
+    """The test the signal hit: its log is closed with the interruption."""
+    check_start(test, log, problems)
+    check_announced(test, log, fault.outcomes()[test], problems, whole=False)
+    check_left_behind_after_signal(test, log, fault, problems)
+    if not log.endswith(interrupted_log_tail(number)):
+        problems.append(f"{test}: log ends with {log[-200:]!r}, "
+                        f"expected {interrupted_log_tail(number)!r}")
+
+
+def check_cut_log(test, log, fault, problems):
+    """A second signal ended the program at once: what reached the file is
+    the start of a log."""
+    check_announced(test, log, fault.outcomes()[test], problems, whole=False)
+    check_left_behind_after_signal(test, log, fault, problems)
+
+
+def check_log_count(by_test, expected, problems):
+    if sorted(by_test) != sorted(expected):
+        problems.append(f"run logs of {sorted(by_test)}, expected {sorted(expected)}")
+
+
+def check_logs(logs, tests, fault, problems):
+    """Both tests ran undisturbed."""
+    by_test = logs_by_report(logs, tests, problems)
+    check_log_count(by_test, FLOWS, problems)
+    for test, log in by_test.items():
+        check_whole_log(test, log, fault, problems)
+
+
+def check_interrupted_logs(logs, tests, fault, number, interrupted, problems):
+    """The tests before the interrupted one ran undisturbed; skipped tests
+    have no log."""
+    by_test = logs_by_report(logs, tests, problems)
+    ran = [name for name, test in tests.items() if test.result != "SKIPPED"]
+    check_log_count(by_test, ran, problems)
+    for test, log in by_test.items():
+        if test == interrupted:
+            check_interrupted_log(test, log, fault, number, problems)
+        else:
+            check_whole_log(test, log, fault, problems)
+
+
+def check_cut_logs(logs, fault, problems):
+    by_test = logs_by_content(logs)
+    if len(by_test) != len(logs):
+        problems.append(f"{len(logs)} run logs, but only {len(by_test)} tests")
+    for test, log in by_test.items():
+        check_cut_log(test, log, fault, problems)

@@ -1,0 +1,86 @@
+"""One run of the program in a private scratch copy of the run directory."""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+from dataclasses import dataclass
+
+from cancellation import follow
+from faults import TOOLS
+
+PROGRAM = "integration_test_zutvg_zur7"
+RUN_DIR_ENTRIES = [PROGRAM, "libtarq.so.6", "sensor_profiles"] + TOOLS
+
+# What a run makes in its scratch directory.
+LOGS = "logs"
+TMP = "tmp"
+HOST = "host"
+REPORT = "report.json"
+CONSOLE = "console.txt"
+
+
+def prepare_scratch(run_dir, scratch):
+    for name in RUN_DIR_ENTRIES:
+        source = os.path.join(run_dir, name)
+        target = os.path.join(scratch, name)
+        if os.path.isdir(source):
+            shutil.copytree(source, target)
+        else:
+            try:
+                os.link(source, target)
+            except OSError:
+                shutil.copy2(source, target)
+    for name in (LOGS, TMP):
+        os.mkdir(os.path.join(scratch, name))
+
+
+def default_launcher(run_dir):
+    """private_run_lock of the build whose run directory is run_dir."""
+    return os.path.join(os.path.dirname(run_dir), "selftest", "support", "private_run_lock")
+
+
+def host_dir(scratch):
+    """The run's simulated host; every process the run starts inherits its
+    SIMBOARD_HOST_DIR."""
+    return os.path.join(scratch, HOST)
+
+
+@dataclass
+class ProgramRun:
+    status: int  # Popen's returncode (-N: killed by signal N); None: killed at the deadline
+    timeline: object  # cancellation.Timeline
+    console: str
+
+
+def program_environment(scratch, fault):
+    env = dict(os.environ)
+    env.update(SIMBOARD_HOST_DIR=host_dir(scratch),
+               TEST_TMPDIR=os.path.join(scratch, TMP) + "/",
+               SIMBOARD_FAULT=fault.value)
+    return env
+
+
+def run_program(launcher, scratch, fault, cancellation, deadline):
+    """Runs the program (the launcher execs it, so the pid is the program's)
+    and cancels it as drawn; kills it if it is still running at `deadline`."""
+    command = [launcher, "--", f"./{PROGRAM}", f"--logfile_path={scratch}/{LOGS}",
+               f"--gtest_output=json:{scratch}/{REPORT}"]
+    console_path = os.path.join(scratch, CONSOLE)
+    with open(console_path, "wb") as console, \
+            subprocess.Popen(command, cwd=scratch, env=program_environment(scratch, fault),
+                             start_new_session=True, stdin=subprocess.DEVNULL,
+                             stdout=console, stderr=subprocess.STDOUT) as child:
+        started_at = time.monotonic()
+        pidfd = os.pidfd_open(child.pid)
+        try:
+            timeline = follow(pidfd, started_at, cancellation, deadline)
+        finally:
+            os.close(pidfd)
+        if timeline.ended_at is None:
+            os.killpg(child.pid, signal.SIGKILL)
+        status = child.wait()
+    with open(console_path, encoding="utf-8", errors="replace") as console:
+        return ProgramRun(None if timeline.ended_at is None else status, timeline,
+                          console.read())
