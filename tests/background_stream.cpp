@@ -115,12 +115,27 @@ ChildEnd BackgroundStream::WaitForEnd(steady_clock::time_point until) {
   }
 }
 
+// The player's subtree, and what it started before it ended by itself (now
+// the program's own children): only pids that are still the run's, so that
+// a pid reused meanwhile is never signalled.
+std::vector<pid_t> BackgroundStream::StreamProcesses() const {
+  std::vector<pid_t> processes = SubtreeOf(pid_);
+  for (const RunProcess &process : RunDescendants()) {
+    const auto &family = watched_.family;
+    if (std::find(family.begin(), family.end(), process.pid) != family.end() &&
+        std::find(processes.begin(), processes.end(), process.pid) == processes.end()) {
+      processes.push_back(process.pid);
+    }
+  }
+  return processes;
+}
+
 // A wrapper that does not exec the real player would pass the termination
 // on to nobody: the stop goes to every process of the stream.
 BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   StopSteps steps;
   end_before_stop_ = PeekChildEnd(pid_);
-  const std::vector<pid_t> subtree = SubtreeOf(pid_);
+  const std::vector<pid_t> subtree = StreamProcesses();
   leftovers_ = OthersIn(subtree, pid_);
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);

@@ -57,6 +57,7 @@ class BackgroundStream {
 
  private:
   StopSteps StopRunning();
+  std::vector<pid_t> StreamProcesses() const;
   std::chrono::steady_clock::time_point KillTime(
       std::chrono::steady_clock::time_point terminated_at) const;
   ChildEnd WaitForEnd(std::chrono::steady_clock::time_point until);

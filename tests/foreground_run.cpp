@@ -45,6 +45,7 @@ class ToolWait {
 
  private:
   ChildEnd EndBy(steady_clock::time_point until);
+  void NoteBackgroundFamily();
   ChildEnd Stop(steady_clock::time_point grace_from);
   ChildEnd StopForInterruption();
   std::vector<pid_t> Spared() const;
@@ -58,6 +59,7 @@ class ToolWait {
 
 void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
   for (;;) {
+    NoteBackgroundFamily();
     if (InterruptSignal() != 0) {
       run.interrupted = true;
       run.end = StopForInterruption();
@@ -75,6 +77,18 @@ void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
       return;
     }
     WaitAWhile(watched_, TimeLeft(deadline_at, kLookInterval));
+  }
+}
+
+// The stream may end during the capture: what it started is then known
+// from its last look, and not taken for the tool's leftovers.
+void ToolWait::NoteBackgroundFamily() {
+  if (background_ == nullptr) {
+    return;
+  }
+  const pid_t stream = reproc_pid(background_->process);
+  if (!PeekChildEnd(stream).ended) {
+    background_->family = SubtreeOf(stream);
   }
 }
 
@@ -119,6 +133,7 @@ std::vector<pid_t> ToolWait::Spared() const {
   if (background_ != nullptr) {
     const std::vector<pid_t> stream = SubtreeOf(reproc_pid(background_->process));
     spared.insert(spared.end(), stream.begin(), stream.end());
+    spared.insert(spared.end(), background_->family.begin(), background_->family.end());
   }
   return spared;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <reproc/reproc.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <vector>
@@ -30,6 +31,10 @@ struct WatchedChild {
   bool out_open = true;
   bool err_open = true;
   bool wake_on_exit = false;  // also return as soon as the child ends
+  // The child and the processes it started, as last seen: once the child has
+  // ended, what it started belongs to the program and can no longer be told
+  // apart from what anything else left.
+  std::vector<pid_t> family = {};
 
   bool OutputOpen() const { return out_open || err_open; }
 };

@@ -187,6 +187,23 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
   EXPECT_EQ(WithoutPlayer(PassingJournal(capture)), journal);
 }
 
+// A player that ends by itself during the capture hands its helper to the
+// program; the capture's clean-up must not take it for the capture's, and the
+// player's stop names it.
+TEST_F(LeftoverProcess, HelperOfAPlayerThatEndedDuringTheCaptureIsThePlayers) {
+  const Outcome outcome = RunFirstTest("tvgplay:early-exit;tvgplay:leave-child=600");
+  const RunLogFile log = OnlyLog();
+  ExpectPassingFirstTest(outcome, log);
+  const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(log.text);
+  ASSERT_EQ(1u, stopped.size()) << log.text;
+  EXPECT_EQ("./tvgplay", stopped[0].program);
+  EXPECT_EQ("sleep 600", stopped[0].command_line);
+  ExpectNoneRunning(stopped);
+  EXPECT_THAT(PlayerOutput(log), testing::HasSubstr("Stopped process " +
+                                                    std::to_string(stopped[0].pid) +
+                                                    " left behind by './tvgplay': sleep 600\n"));
+}
+
 // A daemon made a session of its own: the program leaves it running, so it
 // outlives the run (and comes to the test, the nearest subreaper); the test
 // then removes it.
