@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -37,7 +38,7 @@ constexpr double kFramesSeconds = 2 * 201 / 85.0;
 
 std::unique_ptr<ScratchRun> MakeScratchRun(benchmark::State &state) {
   try {
-    return std::make_unique<ScratchRun>();
+    return std::make_unique<ScratchRun>("bench_program.");
   } catch (const std::exception &error) {
     state.SkipWithError(error.what());
     return nullptr;
@@ -45,8 +46,8 @@ std::unique_ptr<ScratchRun> MakeScratchRun(benchmark::State &state) {
 }
 
 ChildSetup SetupIn(const ScratchRun &scratch) {
-  return {scratch.run_dir().string(), scratch.environment(),
-          scratch.work_path("output.txt").string()};
+  return {scratch.run_dir(), scratch.environment(),
+          scratch.path("output.txt")};
 }
 
 void ShowOutput(const ChildSetup &setup) {
@@ -101,7 +102,7 @@ class SimulatorWork {
   }
 
   bool Capture(const Profile &profile) {
-    const std::filesystem::path frames = scratch_.work_path(std::string("frames-") + profile.width);
+    const std::filesystem::path frames = scratch_.path(std::string("frames-") + profile.width);
     std::filesystem::create_directory(frames);
     const std::string list = (frames / "imagelist.txt").string();
     const std::string cfg = std::string("./sensor_profiles/") + profile.cfg_file;

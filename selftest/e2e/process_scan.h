@@ -10,22 +10,12 @@
 
 namespace e2e {
 
-struct ProcessSeen {
-  pid_t pid;
-  std::string executable;
-};
-
-std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir);
-
 // Whether a signal mask of pid's /proc status ("SigIgn", "ShdPnd", ...)
 // holds the signal.
 bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number);
 
 // Its arguments joined by single blanks; "" when it is gone or a zombie.
 std::string CommandLineOf(pid_t pid);
-
-// Kills and forgets each of them (they are not our children to reap).
-void KillProcesses(const std::vector<ProcessSeen> &processes);
 
 // Kills a child of this process and reaps it.
 void KillAndReap(pid_t child);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "condition_wait.h"
+#include "process_listing.h"
 #include "process_scan.h"
 #include "tree_files.h"
 

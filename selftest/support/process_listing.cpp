@@ -1,9 +1,11 @@
 #include "process_listing.h"
 
 #include <dirent.h>
+#include <signal.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -81,4 +83,22 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     }
   }
   return children;
+}
+
+namespace fs = std::filesystem;
+
+std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir) {
+  const std::string prefix = dir + "/";
+  std::vector<ProcessSeen> seen;
+  for (const pid_t pid : ProcessIds()) {
+    std::error_code unreadable;  // gone meanwhile, a zombie, or not ours
+    const std::string exe =
+        fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable).string();
+    if (!unreadable && exe.compare(0, prefix.size(), prefix) == 0) seen.push_back({pid, exe});
+  }
+  return seen;
+}
+
+void KillProcesses(const std::vector<ProcessSeen> &processes) {
+  for (const ProcessSeen &process : processes) kill(process.pid, SIGKILL);
 }

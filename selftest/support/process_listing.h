@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 // The descriptors this process has open, the listing's own left out.
@@ -19,3 +20,14 @@ std::vector<pid_t> ProcessIds();
 // The children of a process, as the kernel lists them for each of its
 // threads (not a scan of all of /proc).
 std::vector<pid_t> ChildrenOf(pid_t pid);
+
+struct ProcessSeen {
+  pid_t pid;
+  std::string executable;
+};
+
+// The processes running a program from below dir (by /proc/PID/exe).
+std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir);
+
+// Kills each of them (they need not be our children; nothing is reaped).
+void KillProcesses(const std::vector<ProcessSeen> &processes);

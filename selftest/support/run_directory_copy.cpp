@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -17,9 +18,8 @@ fs::path MakePrivateDirectory(const std::string &prefix) {
 void CopyRunDirectory(const fs::path &to) {
   const fs::path from = PROGRAM_RUN_DIR;
   fs::create_directory(to);
-  for (const char *name : {PROGRAM_NAME, BOARD_LIBRARY_NAME, "fwinfo", "mkframes", "tvgconf",
-                           "grabconf", "tvgplay", "grab"}) {
-    fs::copy_file(from / name, to / name);
+  std::istringstream entries(RUN_DIR_ENTRIES);
+  for (std::string name; std::getline(entries, name, ',');) {
+    fs::copy(from / name, to / name, fs::copy_options::recursive);
   }
-  fs::copy(from / "sensor_profiles", to / "sensor_profiles", fs::copy_options::recursive);
 }

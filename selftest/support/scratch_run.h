@@ -1,8 +1,8 @@
-// A scratch copy of the run directory for one scenario: the program, the
-// board library, the six tools and the camera profiles, beside a private
-// simulated host and a private temporary-directory location, all under one
-// private directory that is removed again, with any program still running
-// from it.
+// A scratch copy of the run directory, as a lab host's tool directory would
+// hold it (the program, the board library, the six tools and the camera
+// profiles), beside a private simulated host and a private temporary-
+// directory location, all under one private directory. It is removed again
+// with everything in it, and any program still running from it is killed.
 #pragma once
 
 #include <sys/types.h>
@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
-
 class ScratchRun {
  public:
-  ScratchRun();
+  explicit ScratchRun(const std::string &prefix = "scratch-run-");
   ~ScratchRun();
   ScratchRun(const ScratchRun &) = delete;
   ScratchRun &operator=(const ScratchRun &) = delete;
@@ -24,6 +22,13 @@ class ScratchRun {
   std::string host_dir() const { return root_ + "/host"; }
   std::string temp_location() const { return root_ + "/tmp"; }
   std::string program() const;
+  // A path beside the run directory for files of the caller's own.
+  std::string path(const std::string &name) const { return root_ + "/" + name; }
+
+  // This process's environment with the simulator's and googletest's
+  // variables replaced: the private host, the private temporary location,
+  // no faults, no test filter.
+  std::vector<std::string> environment() const;
 
   // Writes the host description that the board library and tools read.
   void DescribeHost(const std::string &host_conf) const;
@@ -41,5 +46,3 @@ class ScratchRun {
  private:
   std::string root_;
 };
-
-}  // namespace e2e

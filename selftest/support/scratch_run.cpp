@@ -1,18 +1,40 @@
 #include "scratch_run.h"
 
 #include <filesystem>
-#include <sstream>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
-#include "process_scan.h"
+#include "process_listing.h"
 #include "run_directory_copy.h"
-#include "tree_files.h"
 
-namespace e2e {
+extern char **environ;
 
 namespace fs = std::filesystem;
 
-ScratchRun::ScratchRun() : root_(MakePrivateDirectory("e2e-").string()) {
+namespace {
+
+void WriteText(const fs::path &path, const std::string &text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+bool IsReplaced(const std::string &entry) {
+  for (const char *prefix : {"SIMBOARD_", "TEST_TMPDIR=", "GTEST_"}) {
+    if (entry.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ScratchRun::ScratchRun(const std::string &prefix)
+    : root_(MakePrivateDirectory(prefix).string()) {
   try {
     CopyRunDirectory(run_dir());
     fs::create_directory(host_dir());
@@ -31,8 +53,20 @@ ScratchRun::~ScratchRun() {
 
 std::string ScratchRun::program() const { return run_dir() + "/" + PROGRAM_NAME; }
 
+std::vector<std::string> ScratchRun::environment() const {
+  std::vector<std::string> entries;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    if (!IsReplaced(*entry)) {
+      entries.emplace_back(*entry);
+    }
+  }
+  entries.push_back("SIMBOARD_HOST_DIR=" + host_dir());
+  entries.push_back("TEST_TMPDIR=" + temp_location() + "/");
+  return entries;
+}
+
 void ScratchRun::DescribeHost(const std::string &host_conf) const {
-  WriteFile(host_dir() + "/host.conf", host_conf);
+  WriteText(host_dir() + "/host.conf", host_conf);
 }
 
 void ScratchRun::RemoveFromRunDir(const std::string &name) const {
@@ -45,17 +79,17 @@ void ScratchRun::RenameInRunDir(const std::string &from, const std::string &to) 
 
 void ScratchRun::WriteScript(const std::string &name, const std::string &text) const {
   const fs::path path = fs::path(run_dir()) / name;
-  WriteFile(path.string(), text);
+  WriteText(path, text);
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
 std::vector<pid_t> ScratchRun::Daemons() const {
-  const std::string path = host_dir() + "/daemon.pid";
+  std::ifstream lines(host_dir() + "/daemon.pid");
   std::vector<pid_t> daemons;
-  if (!PathExists(path)) return daemons;
-  std::istringstream lines(ReadFile(path));
-  for (long pid = 0; lines >> pid;) daemons.push_back(static_cast<pid_t>(pid));
+  for (long pid = 0; lines >> pid;) {
+    daemons.push_back(static_cast<pid_t>(pid));
+  }
   return daemons;
 }
 
@@ -64,4 +98,3 @@ void ScratchRun::ReplaceBoardLibrary(const std::string &path) const {
                 fs::copy_options::overwrite_existing);
 }
 
-}  // namespace e2e
