@@ -7,14 +7,15 @@ import re
 import signal
 import time
 
-from scratch_run import CONSOLE, HOST, LOGS, REPORT, RUN_DIR_ENTRIES, TMP, host_dir
+from scratch_run import CONSOLE, HOST, LOGS, REPORT, TMP, entries, host_dir
 
 # What the board state of a simulated host may hold after a run.
 HOST_STATE = re.compile(r"(host\.conf|journal\.log|(tvg|r7)-\d+\.setup|"
                         r"tvg-\d+\.wire|tvg-\d+\.play\.lock|r7-\d+\.grab\.lock)")
 DAEMON_PIDS = "daemon.pid"
 
-SCRATCH_ENTRIES = set(RUN_DIR_ENTRIES) | {LOGS, TMP, HOST, REPORT, CONSOLE}
+# What a run makes beside its copy of the run directory.
+RUN_ENTRIES = {LOGS, TMP, HOST, REPORT, CONSOLE}
 
 # A process ended by SIGKILL is gone within this; the daemons' new parent
 # (init) reaps them.
@@ -105,7 +106,7 @@ def is_board_state(name, fault):
     return bool(HOST_STATE.fullmatch(name)) or (fault.daemon and name == DAEMON_PIDS)
 
 
-def check_scratch(scratch, fault, problems):
+def check_scratch(run_dir, scratch, fault, problems):
     temporary = os.listdir(os.path.join(scratch, TMP))
     if temporary:
         problems.append(f"left in the temporary directory: {temporary}")
@@ -114,16 +115,16 @@ def check_scratch(scratch, fault, problems):
               if os.path.isdir(host) else [])
     if strays:
         problems.append(f"left in the host directory: {strays}")
-    extra = sorted(set(os.listdir(scratch)) - SCRATCH_ENTRIES)
+    extra = sorted(set(os.listdir(scratch)) - set(entries(run_dir)) - RUN_ENTRIES)
     if extra:
         problems.append(f"left in the run directory: {extra}")
 
 
-def check_leftovers(scratch, fault, problems):
+def check_leftovers(run_dir, scratch, fault, problems):
     """Daemons first: they are the only processes a run may leave."""
     remove_daemons(scratch, problems)
     remove_run_processes(scratch, problems)
-    check_scratch(scratch, fault, problems)
+    check_scratch(run_dir, scratch, fault, problems)
 
 
 def shared_entries():

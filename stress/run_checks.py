@@ -92,9 +92,9 @@ def check_killed(scratch, fault, run, check):
         check.problems.append("no report after one signal")
 
 
-def check_run(scratch, fault, cancellation, run):
+def check_run(run_dir, scratch, fault, cancellation, run):
     check = RunCheck()
-    check_leftovers(scratch, fault, check.problems)
+    check_leftovers(run_dir, scratch, fault, check.problems)
     sent = run.timeline.sent
     if run.status is None:
         check.problems.append("killed: the time limit passed")

@@ -96,7 +96,7 @@ def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
         prepare_scratch(run_dir, scratch)
         run = run_program(launcher, scratch, draw.fault, draw.cancellation, deadline)
         result = RunResult(draw, time.monotonic() - started, len(run.timeline.sent),
-                           check_run(scratch, draw.fault, draw.cancellation, run))
+                           check_run(run_dir, scratch, draw.fault, draw.cancellation, run))
         if result.check.problems:
             result.check.problems.append("console:\n" + run.console[-3000:])
         return result

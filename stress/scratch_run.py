@@ -1,17 +1,19 @@
 """One run of the program in a private scratch copy of the run directory."""
 
 import os
-import shutil
 import signal
 import subprocess
+import sys
 import time
 from dataclasses import dataclass
 
 from cancellation import follow
-from faults import TOOLS
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "selftest", "support"))
+from run_directory import copy_run_directory, entries  # noqa: E402,F401 (entries: for the checks)
 
 PROGRAM = "integration_test_zutvg_zur7"
-RUN_DIR_ENTRIES = [PROGRAM, "libtarq.so.6", "sensor_profiles"] + TOOLS
 
 # What a run makes in its scratch directory.
 LOGS = "logs"
@@ -22,16 +24,7 @@ CONSOLE = "console.txt"
 
 
 def prepare_scratch(run_dir, scratch):
-    for name in RUN_DIR_ENTRIES:
-        source = os.path.join(run_dir, name)
-        target = os.path.join(scratch, name)
-        if os.path.isdir(source):
-            shutil.copytree(source, target)
-        else:
-            try:
-                os.link(source, target)
-            except OSError:
-                shutil.copy2(source, target)
+    copy_run_directory(run_dir, scratch, link_files=True)
     for name in (LOGS, TMP):
         os.mkdir(os.path.join(scratch, name))
 

@@ -22,9 +22,9 @@ import tempfile
 
 from master_api import MasterApi, wait_until
 from processes import end_session
+from run_directory import copy_run_directory
 
-TOOLS = ["libtarq.so.6", "fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"]
-PROFILES = "sensor_profiles"
+PROGRAM = "integration_test_zutvg_zur7"
 STOP_GRACE_SECONDS = 10
 
 
@@ -86,7 +86,7 @@ class ScratchLab:
         passwords = {host.name: secrets.token_hex(16) for host in self.hosts}
         self._create_master(passwords)
         _run(sys.executable, os.path.join(self.lab_source, "publish-program"),
-             os.path.join(self.run_dir, "integration_test_zutvg_zur7"), self.master_dir, revision)
+             os.path.join(self.run_dir, PROGRAM), self.master_dir, revision)
         for host in self.hosts:
             self._create_host(host, passwords[host.name])
         self._start(["buildbot", "start", "--nodaemon", self.master_dir],
@@ -134,10 +134,8 @@ class ScratchLab:
         return text
 
     def _create_host(self, host, password):
-        os.makedirs(host.tool_dir)
-        for name in TOOLS:
-            shutil.copy2(os.path.join(self.run_dir, name), host.tool_dir)
-        shutil.copytree(os.path.join(self.run_dir, PROFILES), os.path.join(host.tool_dir, PROFILES))
+        # The maker's tools and library, which the program itself does not join.
+        copy_run_directory(self.run_dir, host.tool_dir, leave_out=[PROGRAM])
         os.makedirs(host.state_dir)
         host.describe_boards()
         _run("buildbot-worker", "create-worker", "--quiet", host.worker_dir,

@@ -6,21 +6,21 @@
 # valgrind runs behind LAUNCHER (private_run_lock), so the program's board-pair
 # lock lives in a /run/lock of its own, unseen by runs beside it.
 #
-# usage: run_memcheck.sh LAUNCHER VALGRIND RUN_DIR PROGRAM
+# usage: run_memcheck.sh LAUNCHER VALGRIND RUN_DIR PROGRAM COPY_SCRIPT
+# (COPY_SCRIPT: the self-tests' run_directory.py, which copies the run
+# directory as the build lists it)
 set -euo pipefail
 
 launcher=$1
 valgrind=$2
 run_dir=$3
 program=$4
+copy_script=$5
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/memcheck.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-cp -a "$run_dir/$program" "$run_dir"/libtarq.so.6 "$run_dir"/sensor_profiles "$scratch"/
-for tool in fwinfo mkframes tvgconf grabconf tvgplay grab; do
-  cp -a "$run_dir/$tool" "$scratch"/
-done
+python3 "$copy_script" "$run_dir" "$scratch"
 mkdir "$scratch/logs" "$scratch/tmp"
 
 status=0

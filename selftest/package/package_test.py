@@ -13,17 +13,16 @@ import sys
 import tempfile
 import unittest
 
+from run_directory import copy_run_directory
+
 ARGS = None
 
 
 def parse_arguments():
     parser = argparse.ArgumentParser()
-    for name in ("cpack", "cmake", "build-dir", "run-dir", "program", "board-library",
-                 "tools", "version", "launcher"):
+    for name in ("cpack", "cmake", "build-dir", "run-dir", "program", "version", "launcher"):
         parser.add_argument("--" + name, required=True)
-    arguments, rest = parser.parse_known_args()
-    arguments.tools = arguments.tools.split(",")
-    return arguments, rest
+    return parser.parse_known_args()
 
 
 def package_name():
@@ -130,11 +129,7 @@ class PackageTest(unittest.TestCase):
     def tool_directory(self):
         """The simulated tools as a lab host holds the maker's, without the program."""
         tools = os.path.join(self.scratch, "tools")
-        os.mkdir(tools)
-        for name in ARGS.tools + [ARGS.board_library]:
-            shutil.copy2(os.path.join(ARGS.run_dir, name), tools)
-        shutil.copytree(os.path.join(ARGS.run_dir, "sensor_profiles"),
-                        os.path.join(tools, "sensor_profiles"))
+        copy_run_directory(ARGS.run_dir, tools, leave_out=[ARGS.program])
         return tools
 
 
