@@ -166,12 +166,12 @@ TEST_F(InterruptedRun, SignalInSetUpRefusesTheFirstTool) {
   simboard::UniqueFd writer;
   ASSERT_TRUE(WaitUntil([&] {
     writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    return writer.valid();
+    return writer.Valid();
   })) << "the program never opened the host description";
   signalled_at = program->Signal(SIGTERM);
   ASSERT_EQ(static_cast<ssize_t>(sizeof kDefaultHost - 1),
-            write(writer.get(), kDefaultHost, sizeof kDefaultHost - 1));
-  writer.reset();
+            write(writer.Get(), kDefaultHost, sizeof kDefaultHost - 1));
+  writer.Reset();
   end = Finish(*program);
   report = Report(end);
 

@@ -63,7 +63,7 @@ TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
 
   const std::string output = PlayerOutput(log);
   ASSERT_GE(output.size(), kSpewBytes);
-  EXPECT_TRUE(output.compare(0, kSpewBytes, simboard::spew_text(kSpewBytes)) == 0);
+  EXPECT_TRUE(output.compare(0, kSpewBytes, simboard::SpewText(kSpewBytes)) == 0);
   EXPECT_TRUE(std::regex_match(output.substr(kSpewBytes),
                                std::regex("tvgplay: TVG unit 1 plays 10 images at 85 Hz\n"
                                           "tvgplay: TVG unit 1 played [0-9]+ frames\n\n"
@@ -136,7 +136,7 @@ std::string SpewPrinted(size_t bytes) {
   constexpr size_t kPiece = 64 * 1024;
   std::string printed;
   for (size_t left = bytes; left > 0; left -= std::min(left, kPiece))
-    printed += simboard::spew_text(std::min(left, kPiece));
+    printed += simboard::SpewText(std::min(left, kPiece));
   return printed;
 }
 

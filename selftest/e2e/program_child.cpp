@@ -16,8 +16,8 @@ class SinkText {
   SinkText(const SinkText &) = delete;
   SinkText &operator=(const SinkText &) = delete;
 
-  reproc_sink sink() { return reproc_sink_string(&text_); }
-  std::string text() const { return text_ == nullptr ? std::string() : std::string(text_); }
+  reproc_sink Sink() { return reproc_sink_string(&text_); }
+  std::string Text() const { return text_ == nullptr ? std::string() : std::string(text_); }
 
  private:
   char *text_ = nullptr;
@@ -55,9 +55,9 @@ ChildRun RunChild(const ChildRequest &request) {
   SinkText out;
   SinkText err;
   ChildRun run;
-  run.status = reproc_run_ex(argv.data(), options, out.sink(), err.sink());
-  run.out = out.text();
-  run.err = err.text();
+  run.status = reproc_run_ex(argv.data(), options, out.Sink(), err.Sink());
+  run.out = out.Text();
+  run.err = err.Text();
   return run;
 }
 

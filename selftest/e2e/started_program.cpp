@@ -59,7 +59,7 @@ class SpawnAttributes {
   SpawnAttributes(const SpawnAttributes &) = delete;
   SpawnAttributes &operator=(const SpawnAttributes &) = delete;
 
-  const posix_spawnattr_t *get() const { return &attributes_; }
+  const posix_spawnattr_t *Get() const { return &attributes_; }
 
  private:
   posix_spawnattr_t attributes_;
@@ -79,7 +79,7 @@ class FileActions {
   void ChangeDirectory(const std::string &dir) {
     posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
   }
-  const posix_spawn_file_actions_t *get() const { return &actions_; }
+  const posix_spawn_file_actions_t *Get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
@@ -132,7 +132,7 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
   const SpawnAttributes attributes;
   const std::vector<std::string> argv = LaunchedArgv(request);
   const std::vector<std::string> environment = MergedEnvironment(request.environment);
-  const int failed = posix_spawnp(&pid_, argv[0].c_str(), actions.get(), attributes.get(),
+  const int failed = posix_spawnp(&pid_, argv[0].c_str(), actions.Get(), attributes.Get(),
                                   NullTerminated(argv).data(),
                                   NullTerminated(environment).data());
   if (ends[1] >= 0) close(ends[1]);

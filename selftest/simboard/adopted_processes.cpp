@@ -18,17 +18,17 @@ namespace simboard_test {
 
 namespace {
 
-std::string proc_file(pid_t pid, const std::string& name) {
+std::string ProcFile(pid_t pid, const std::string& name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
 }
 
-std::string link_target(const std::string& path) {
+std::string LinkTarget(const std::string& path) {
   char target[PATH_MAX];
   ssize_t size = ::readlink(path.c_str(), target, sizeof target);
   return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
 }
 
-std::vector<std::string> split_at_nuls(const std::string& text) {
+std::vector<std::string> SplitAtNuls(const std::string& text) {
   std::vector<std::string> words;
   std::istringstream in(text);
   for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
@@ -37,8 +37,8 @@ std::vector<std::string> split_at_nuls(const std::string& text) {
 
 // state, parent, group and session follow the command name, which may hold
 // blanks and parentheses itself.
-void read_stat(pid_t pid, ProcessFacts& facts) {
-  std::string stat = read_text(proc_file(pid, "stat"));
+void ReadStat(pid_t pid, ProcessFacts& facts) {
+  std::string stat = ReadText(ProcFile(pid, "stat"));
   std::size_t end_of_name = stat.rfind(')');
   if (end_of_name == std::string::npos) return;
   std::istringstream fields(stat.substr(end_of_name + 1));
@@ -46,28 +46,28 @@ void read_stat(pid_t pid, ProcessFacts& facts) {
   fields >> state >> facts.parent >> facts.group >> facts.session;
 }
 
-unsigned long long ignored_signals_of(pid_t pid) {
-  std::istringstream status(read_text(proc_file(pid, "status")));
+unsigned long long IgnoredSignalsOf(pid_t pid) {
+  std::istringstream status(ReadText(ProcFile(pid, "status")));
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
   return 0;
 }
 
-bool is_zombie(pid_t pid) {
-  std::string stat = read_text(proc_file(pid, "stat"));
+bool IsZombie(pid_t pid) {
+  std::string stat = ReadText(ProcFile(pid, "stat"));
   std::size_t end_of_name = stat.rfind(')');
   return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
 }
 
-std::vector<std::string> command_of(pid_t pid) {
-  return split_at_nuls(read_text(proc_file(pid, "cmdline")));
+std::vector<std::string> CommandOf(pid_t pid) {
+  return SplitAtNuls(ReadText(ProcFile(pid, "cmdline")));
 }
 
-std::vector<pid_t> children() {
+std::vector<pid_t> Children() {
   std::vector<pid_t> found;
   for (pid_t pid : ProcessIds()) {
     ProcessFacts facts;
-    read_stat(pid, facts);
+    ReadStat(pid, facts);
     if (facts.parent == ::getpid()) found.push_back(pid);
   }
   return found;
@@ -75,18 +75,18 @@ std::vector<pid_t> children() {
 
 }  // namespace
 
-ProcessFacts facts_of(pid_t pid) {
+ProcessFacts FactsOf(pid_t pid) {
   ProcessFacts facts;
-  read_stat(pid, facts);
-  facts.command = command_of(pid);
-  facts.working_directory = link_target(proc_file(pid, "cwd"));
-  for (int fd : OpenDescriptorsOf(pid)) facts.descriptors[fd] = descriptor_target(pid, fd);
-  facts.ignored_signals = ignored_signals_of(pid);
+  ReadStat(pid, facts);
+  facts.command = CommandOf(pid);
+  facts.working_directory = LinkTarget(ProcFile(pid, "cwd"));
+  for (int fd : OpenDescriptorsOf(pid)) facts.descriptors[fd] = DescriptorTarget(pid, fd);
+  facts.ignored_signals = IgnoredSignalsOf(pid);
   return facts;
 }
 
-std::string descriptor_target(pid_t pid, int fd) {
-  return link_target(proc_file(pid, "fd/" + std::to_string(fd)));
+std::string DescriptorTarget(pid_t pid, int fd) {
+  return LinkTarget(ProcFile(pid, "fd/" + std::to_string(fd)));
 }
 
 AdoptedProcesses::AdoptedProcesses() {
@@ -95,19 +95,19 @@ AdoptedProcesses::AdoptedProcesses() {
 }
 
 AdoptedProcesses::~AdoptedProcesses() {
-  for (pid_t child : children()) end(child);
+  for (pid_t child : Children()) End(child);
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-std::vector<pid_t> AdoptedProcesses::sleeping(const std::string& seconds) const {
+std::vector<pid_t> AdoptedProcesses::Sleeping(const std::string& seconds) const {
   std::vector<pid_t> found;
-  for (pid_t child : children())
-    if (!is_zombie(child) && command_of(child) == std::vector<std::string>{"sleep", seconds})
+  for (pid_t child : Children())
+    if (!IsZombie(child) && CommandOf(child) == std::vector<std::string>{"sleep", seconds})
       found.push_back(child);
   return found;
 }
 
-void AdoptedProcesses::end(pid_t child) {
+void AdoptedProcesses::End(pid_t child) {
   ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }

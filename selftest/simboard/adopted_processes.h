@@ -24,10 +24,10 @@ struct ProcessFacts {
   unsigned long long ignored_signals = 0;  // bit N-1 set: signal N ignored
 };
 
-ProcessFacts facts_of(pid_t pid);
+ProcessFacts FactsOf(pid_t pid);
 
 // What descriptor fd of process pid refers to, e.g. "pipe:[1234]".
-std::string descriptor_target(pid_t pid, int fd);
+std::string DescriptorTarget(pid_t pid, int fd);
 
 class AdoptedProcesses {
  public:
@@ -37,10 +37,10 @@ class AdoptedProcesses {
   AdoptedProcesses& operator=(const AdoptedProcesses&) = delete;
 
   // The living children of this process whose command is `sleep seconds`.
-  std::vector<pid_t> sleeping(const std::string& seconds) const;
+  std::vector<pid_t> Sleeping(const std::string& seconds) const;
 
   // Kills one of them and reaps it.
-  static void end(pid_t child);
+  static void End(pid_t child);
 };
 
 }  // namespace simboard_test

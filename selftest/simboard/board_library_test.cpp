@@ -17,7 +17,7 @@ using Record = std::tuple<int32_t, uint32_t, uint32_t>;  // id, type, serial
 const uint32_t kAllTypes = 0xffffffffu;
 
 // The records up to, not including, the end record.
-std::vector<Record> listed(const vorn_board_info* boards) {
+std::vector<Record> Listed(const vorn_board_info* boards) {
   std::vector<Record> records;
   for (; boards->id != -1; ++boards) records.emplace_back(boards->id, boards->type, boards->serial);
   return records;
@@ -35,11 +35,11 @@ class HostDescriptions : public testing::TestWithParam<HostCase> {
 };
 
 TEST_P(HostDescriptions, ListsEveryBoardInOrderThenTheEndRecord) {
-  if (GetParam().description) host.describe_host(GetParam().description);
+  if (GetParam().description) host.DescribeHost(GetParam().description);
   int32_t count = 0;
   vorn_board_info* boards = vorn_detect_boards(kAllTypes, &count, 0);
   ASSERT_NE(boards, nullptr);
-  EXPECT_EQ(listed(boards), GetParam().expected);
+  EXPECT_EQ(Listed(boards), GetParam().expected);
   EXPECT_EQ(count, static_cast<int32_t>(GetParam().expected.size()));
 }
 
@@ -62,19 +62,19 @@ TEST(BoardLibrary, DefaultHostIsWrittenToTheStateDirectoryOnFirstUse) {
   PrivateHost host;
   int32_t count = 0;
   vorn_detect_boards(kAllTypes, &count, 0);
-  EXPECT_THAT(read_text(host.state_dir() + "/host.conf"), testing::HasSubstr("wire 1 0"));
-  EXPECT_THAT(host.temporary_leftovers(), testing::IsEmpty());
+  EXPECT_THAT(ReadText(host.StateDir() + "/host.conf"), testing::HasSubstr("wire 1 0"));
+  EXPECT_THAT(host.TemporaryLeftovers(), testing::IsEmpty());
 }
 
 TEST(BoardLibrary, EarlierListsStayValidWhenTheHostChanges) {
   PrivateHost host;
-  host.describe_host("board r7 5 1 1.0\n");
+  host.DescribeHost("board r7 5 1 1.0\n");
   int32_t count = 0;
   vorn_board_info* first = vorn_detect_boards(kAllTypes, &count, 0);
-  host.describe_host("board tvg 6 2 1.0\nboard tvg 8 3 1.0\n");
+  host.DescribeHost("board tvg 6 2 1.0\nboard tvg 8 3 1.0\n");
   vorn_board_info* second = vorn_detect_boards(kAllTypes, &count, 0);
-  EXPECT_EQ(listed(first), (std::vector<Record>{{5, 163, 1}}));
-  EXPECT_EQ(listed(second), (std::vector<Record>{{6, 169, 2}, {8, 169, 3}}));
+  EXPECT_EQ(Listed(first), (std::vector<Record>{{5, 163, 1}}));
+  EXPECT_EQ(Listed(second), (std::vector<Record>{{6, 169, 2}, {8, 169, 3}}));
   EXPECT_EQ(count, 2);
 }
 
@@ -82,13 +82,13 @@ TEST(BoardLibrary, TypeMaskLeavesOutTypesWithBitsOutsideIt) {
   PrivateHost host;
   int32_t count = 0;
   vorn_board_info* boards = vorn_detect_boards(VORN_BOARD_TYPE_TVG, &count, 0);
-  EXPECT_EQ(listed(boards), (std::vector<Record>{{1, 169, 6900917}}));
+  EXPECT_EQ(Listed(boards), (std::vector<Record>{{1, 169, 6900917}}));
   EXPECT_EQ(count, 1);
 }
 
 TEST(BoardLibrary, MalformedHostListsNoBoardAndSaysWhy) {
   PrivateHost host;
-  host.describe_host("board r7 zero 1 1.0\n");
+  host.DescribeHost("board r7 zero 1 1.0\n");
   int32_t count = 7;
   testing::internal::CaptureStderr();
   vorn_board_info* boards = vorn_detect_boards(kAllTypes, &count, 0);

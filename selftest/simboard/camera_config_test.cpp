@@ -12,13 +12,13 @@
 namespace simboard {
 namespace {
 
-using simboard_test::expect_refused;
+using simboard_test::ExpectRefused;
 using simboard_test::RefusedText;
 
 TEST(CameraConfig, ShippedProfilesHoldTheirGeometry) {
-  using simboard_test::profile_path;
-  EXPECT_EQ(read_camera_config(profile_path("tvgtest256.cfg")), (Geometry{256, 256, 8}));
-  EXPECT_EQ(read_camera_config(profile_path("stdmono14.cfg")), (Geometry{1024, 1024, 14}));
+  using simboard_test::ProfilePath;
+  EXPECT_EQ(ReadCameraConfig(ProfilePath("tvgtest256.cfg")), (Geometry{256, 256, 8}));
+  EXPECT_EQ(ReadCameraConfig(ProfilePath("stdmono14.cfg")), (Geometry{1024, 1024, 14}));
 }
 
 TEST(CameraConfig, AllowsCommentsBlanksAnyOrderAndOtherKeys) {
@@ -29,13 +29,13 @@ TEST(CameraConfig, AllowsCommentsBlanksAnyOrderAndOtherKeys) {
       "name = wide sensor\r\n"
       "height =\t480\n"
       "width = 640";
-  EXPECT_EQ(parse_camera_config(text, "c.cfg"), (Geometry{640, 480, 12}));
+  EXPECT_EQ(ParseCameraConfig(text, "c.cfg"), (Geometry{640, 480, 12}));
 }
 
 class MalformedConfigs : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedConfigs, AreRefusedNamingTheProblem) {
-  expect_refused([](const std::string& text) { parse_camera_config(text, "c.cfg"); }, GetParam());
+  ExpectRefused([](const std::string& text) { ParseCameraConfig(text, "c.cfg"); }, GetParam());
 }
 
 const char kGood[] = "width = 256\nheight = 256\ndepth = 8\n";
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(CameraConfig, MissingFileIsAnError) {
-  EXPECT_THROW(read_camera_config("/nonexistent/x.cfg"), ToolError);
-  EXPECT_EQ(parse_camera_config(kGood, "c.cfg"), (Geometry{256, 256, 8}));
+  EXPECT_THROW(ReadCameraConfig("/nonexistent/x.cfg"), ToolError);
+  EXPECT_EQ(ParseCameraConfig(kGood, "c.cfg"), (Geometry{256, 256, 8}));
 }
 
 }  // namespace

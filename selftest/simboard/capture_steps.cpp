@@ -11,46 +11,46 @@ namespace simboard_test {
 const Profile kTvgTest256{"tvgtest256", "tvgtest256.cfg", "256", "256", "8"};
 const Profile kStdMono14{"stdmono14", "stdmono14.cfg", "1024", "1024", "14"};
 
-std::vector<std::string> CaptureSteps::mkframes_args(const Profile& profile) const {
+std::vector<std::string> CaptureSteps::MkframesArgs(const Profile& profile) const {
   return {"-w", profile.width, "-h", profile.height, "-d", profile.depth, "-N", "10",
-          "-b", host_.work_file("image"), "-i", list_path()};
+          "-b", host_.WorkFile("image"), "-i", ListPath()};
 }
 
-std::vector<std::string> CaptureSteps::tvgconf_args(const Profile& profile,
+std::vector<std::string> CaptureSteps::TvgconfArgs(const Profile& profile,
                                                     const char* unit) const {
-  return {"-u", unit, "-f", profile_path(profile.file), "-F", "85", "-s"};
+  return {"-u", unit, "-f", ProfilePath(profile.file), "-F", "85", "-s"};
 }
 
-std::vector<std::string> CaptureSteps::grabconf_args(const Profile& profile,
+std::vector<std::string> CaptureSteps::GrabconfArgs(const Profile& profile,
                                                      const char* unit) const {
-  return {"-u", unit, "-f", profile_path(profile.file)};
+  return {"-u", unit, "-f", ProfilePath(profile.file)};
 }
 
-std::vector<std::string> CaptureSteps::tvgplay_args(const char* unit) const {
-  return {"-u", unit, "-l", "0", "-i", list_path()};
+std::vector<std::string> CaptureSteps::TvgplayArgs(const char* unit) const {
+  return {"-u", unit, "-l", "0", "-i", ListPath()};
 }
 
-std::vector<std::string> CaptureSteps::grab_args(const char* unit, const char* frames) const {
+std::vector<std::string> CaptureSteps::GrabArgs(const char* unit, const char* frames) const {
   return {"-u", unit, "-N", "4", "-l", frames};
 }
 
-void CaptureSteps::prepare(const Profile& profile) const {
-  expect_clean_success(run_tool("mkframes", mkframes_args(profile)), "mkframes");
-  expect_clean_success(run_tool("tvgconf", tvgconf_args(profile)), "tvgconf");
-  expect_clean_success(run_tool("grabconf", grabconf_args(profile)), "grabconf");
+void CaptureSteps::Prepare(const Profile& profile) const {
+  ExpectCleanSuccess(RunTool("mkframes", MkframesArgs(profile)), "mkframes");
+  ExpectCleanSuccess(RunTool("tvgconf", TvgconfArgs(profile)), "tvgconf");
+  ExpectCleanSuccess(RunTool("grabconf", GrabconfArgs(profile)), "grabconf");
 }
 
-std::unique_ptr<BackgroundTool> CaptureSteps::start_player(const char* unit,
+std::unique_ptr<BackgroundTool> CaptureSteps::StartPlayer(const char* unit,
                                                            const std::string& fault) const {
-  return std::make_unique<BackgroundTool>("tvgplay", tvgplay_args(unit),
-                                          host_.work_file("tvgplay"), fault);
+  return std::make_unique<BackgroundTool>("tvgplay", TvgplayArgs(unit),
+                                          host_.WorkFile("tvgplay"), fault);
 }
 
-ToolRun CaptureSteps::grab(const char* unit, const char* frames) const {
-  return run_tool("grab", grab_args(unit, frames));
+ToolRun CaptureSteps::Grab(const char* unit, const char* frames) const {
+  return RunTool("grab", GrabArgs(unit, frames));
 }
 
-void expect_clean_success(const ToolRun& run, const std::string& what) {
+void ExpectCleanSuccess(const ToolRun& run, const std::string& what) {
   EXPECT_EQ(run.exit_code, 0) << what << " said: " << run.err;
   EXPECT_THAT(LinesWithAnyKeyword(run.out, FailureKeywords()), testing::IsEmpty()) << what;
   EXPECT_THAT(LinesWithAnyKeyword(run.err, FailureKeywords()), testing::IsEmpty()) << what;

@@ -29,26 +29,26 @@ class CaptureSteps {
  public:
   explicit CaptureSteps(const PrivateHost& host) : host_(host) {}
 
-  std::string list_path() const { return host_.work_file("imagelist.txt"); }
+  std::string ListPath() const { return host_.WorkFile("imagelist.txt"); }
 
-  std::vector<std::string> mkframes_args(const Profile& profile) const;
-  std::vector<std::string> tvgconf_args(const Profile& profile, const char* unit = "1") const;
-  std::vector<std::string> grabconf_args(const Profile& profile, const char* unit = "0") const;
-  std::vector<std::string> tvgplay_args(const char* unit = "1") const;
-  std::vector<std::string> grab_args(const char* unit = "0", const char* frames = "201") const;
+  std::vector<std::string> MkframesArgs(const Profile& profile) const;
+  std::vector<std::string> TvgconfArgs(const Profile& profile, const char* unit = "1") const;
+  std::vector<std::string> GrabconfArgs(const Profile& profile, const char* unit = "0") const;
+  std::vector<std::string> TvgplayArgs(const char* unit = "1") const;
+  std::vector<std::string> GrabArgs(const char* unit = "0", const char* frames = "201") const;
 
   // mkframes, tvgconf and grabconf for one profile; each must succeed.
-  void prepare(const Profile& profile) const;
-  std::unique_ptr<BackgroundTool> start_player(const char* unit = "1",
+  void Prepare(const Profile& profile) const;
+  std::unique_ptr<BackgroundTool> StartPlayer(const char* unit = "1",
                                                const std::string& fault = "") const;
-  ToolRun grab(const char* unit = "0", const char* frames = "201") const;
+  ToolRun Grab(const char* unit = "0", const char* frames = "201") const;
 
  private:
   const PrivateHost& host_;
 };
 
 // Succeeded, with keyword-free output on both streams.
-void expect_clean_success(const ToolRun& run, const std::string& what);
+void ExpectCleanSuccess(const ToolRun& run, const std::string& what);
 
 }  // namespace simboard_test
 

@@ -11,7 +11,7 @@ namespace simboard {
 namespace {
 
 TEST(FaultItems, ReadsEveryItemInOrder) {
-  std::vector<Fault> faults = parse_faults(
+  std::vector<Fault> faults = ParseFaults(
       "grab:exit=3;tvgplay:ignore-term;fwinfo:stdout=a=b c;;mkframes:no-list;"
       "tvgplay:early-exit;grab:signal=9;grab:spew-err=10;");
   ASSERT_EQ(faults.size(), 7u);
@@ -36,7 +36,7 @@ struct ValuedItem : NamedCase {
 class ValuedFaults : public testing::TestWithParam<ValuedItem> {};
 
 TEST_P(ValuedFaults, CarryTheirNumber) {
-  std::vector<Fault> faults = parse_faults(GetParam().item);
+  std::vector<Fault> faults = ParseFaults(GetParam().item);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0].action, GetParam().action);
   EXPECT_EQ(faults[0].number, GetParam().number);
@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(FaultItems, PlanKeepsOnlyTheProgramsOwnFaults) {
-  FaultPlan plan(parse_faults("grab:hang;tvgplay:early-exit"), "tvgplay");
-  EXPECT_TRUE(plan.has(FaultAction::early_exit));
-  EXPECT_FALSE(plan.has(FaultAction::hang));
+  FaultPlan plan(ParseFaults("grab:hang;tvgplay:early-exit"), "tvgplay");
+  EXPECT_TRUE(plan.Has(FaultAction::early_exit));
+  EXPECT_FALSE(plan.Has(FaultAction::hang));
 }
 
 class MalformedFaults : public testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedFaults, AreRefused) {
-  EXPECT_THROW(parse_faults(GetParam()), ToolError) << GetParam();
+  EXPECT_THROW(ParseFaults(GetParam()), ToolError) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FaultItems, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
   for (std::size_t bytes : {0, 1, 69, 70, 71, 1000}) {
-    std::string text = spew_text(bytes);
+    std::string text = SpewText(bytes);
     EXPECT_EQ(text.size(), bytes);
     if (bytes) {
       EXPECT_EQ(text.back(), '\n');

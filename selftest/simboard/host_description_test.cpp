@@ -10,13 +10,13 @@
 namespace simboard {
 namespace {
 
-using simboard_test::expect_refused;
+using simboard_test::ExpectRefused;
 using simboard_test::RefusedText;
 
 class MalformedHosts : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedHosts, AreRefusedWithTheLine) {
-  expect_refused([](const std::string& text) { parse_host_description(text, "host.conf"); }, GetParam());
+  ExpectRefused([](const std::string& text) { ParseHostDescription(text, "host.conf"); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,10 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(HostDescription, WiresLeadFromSimulatorToGrabber) {
-  HostDescription host = parse_host_description(
+  HostDescription host = ParseHostDescription(
       "board tvg 1 1 1.0  # comment\n\nboard r7 0 2 1.0\nboard r7 3 3 1.0\nwire 1 3\n", "h");
-  EXPECT_EQ(host.source_of(3), 1);
-  EXPECT_EQ(host.source_of(0), std::nullopt);
+  EXPECT_EQ(host.SourceOf(3), 1);
+  EXPECT_EQ(host.SourceOf(0), std::nullopt);
   EXPECT_EQ(host.boards.at(0).firmware, "1.0");
 }
 

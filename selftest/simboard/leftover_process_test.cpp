@@ -24,13 +24,13 @@ const std::vector<std::string> kFwinfoArgs{"-u", "1"};
 const std::vector<std::string> kSleep600{"sleep", "600"};
 const std::map<int, std::string> kOnlyDevNull{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
 
-void expect_normal_fwinfo(const ToolRun& run) {
+void ExpectNormalFwinfo(const ToolRun& run) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, testing::StartsWith("board: TVG image simulator"));
   EXPECT_EQ(run.err, "");
 }
 
-std::vector<pid_t> pids_in(const std::string& text) {
+std::vector<pid_t> PidsIn(const std::string& text) {
   std::vector<pid_t> pids;
   std::istringstream lines(text);
   for (pid_t pid; lines >> pid;) pids.push_back(pid);
@@ -39,7 +39,7 @@ std::vector<pid_t> pids_in(const std::string& text) {
 
 class LeftoverTest : public testing::Test {
  protected:
-  std::string daemon_pid_file() const { return host.state_dir() + "/daemon.pid"; }
+  std::string DaemonPidFile() const { return host.StateDir() + "/daemon.pid"; }
 
   AdoptedProcesses adopted;  // first, so that it ends what is left last
   PrivateHost host;
@@ -47,27 +47,27 @@ class LeftoverTest : public testing::Test {
 
 TEST_F(LeftoverTest, LeftChildHoldsTheToolsOutputAfterTheToolEnded) {
   PipedTool tool("fwinfo", kFwinfoArgs, "fwinfo:leave-child=600");
-  tool.wait_for_exit();
-  EXPECT_TRUE(tool.output_held_open());
-  std::vector<pid_t> helpers = adopted.sleeping("600");
+  tool.WaitForExit();
+  EXPECT_TRUE(tool.OutputHeldOpen());
+  std::vector<pid_t> helpers = adopted.Sleeping("600");
   ASSERT_THAT(helpers, SizeIs(1));
-  ProcessFacts helper = facts_of(helpers[0]);
+  ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.command, kSleep600);
   EXPECT_EQ(helper.group, ::getpgrp()) << "the tool's process group, which is ours";
   EXPECT_EQ(helper.session, ::getsid(0));
-  EXPECT_EQ(helper.descriptors[1], descriptor_target(::getpid(), tool.stdout_read_end()));
-  EXPECT_EQ(helper.descriptors[2], descriptor_target(::getpid(), tool.stderr_read_end()));
+  EXPECT_EQ(helper.descriptors[1], DescriptorTarget(::getpid(), tool.StdoutReadEnd()));
+  EXPECT_EQ(helper.descriptors[2], DescriptorTarget(::getpid(), tool.StderrReadEnd()));
 
-  AdoptedProcesses::end(helpers[0]);
-  EXPECT_FALSE(tool.output_held_open());
-  expect_normal_fwinfo(tool.finish());
+  AdoptedProcesses::End(helpers[0]);
+  EXPECT_FALSE(tool.OutputHeldOpen());
+  ExpectNormalFwinfo(tool.Finish());
 }
 
 TEST_F(LeftoverTest, QuietChildStaysInTheToolsGroupButLeavesTheOutputFree) {
-  expect_normal_fwinfo(run_tool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
-  std::vector<pid_t> helpers = adopted.sleeping("600");
+  ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
+  std::vector<pid_t> helpers = adopted.Sleeping("600");
   ASSERT_THAT(helpers, SizeIs(1));
-  ProcessFacts helper = facts_of(helpers[0]);
+  ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.group, ::getpgrp());
   EXPECT_EQ(helper.session, ::getsid(0));
   for (int stdio_fd : {0, 1, 2}) EXPECT_EQ(helper.descriptors[stdio_fd], "/dev/null");
@@ -75,28 +75,28 @@ TEST_F(LeftoverTest, QuietChildStaysInTheToolsGroupButLeavesTheOutputFree) {
 
 TEST_F(LeftoverTest, HelperInheritsTheToolsIgnoredTerminate) {
   constexpr unsigned long long kTermBit = 1ULL << (SIGTERM - 1);
-  expect_normal_fwinfo(run_tool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
-  expect_normal_fwinfo(
-      run_tool("fwinfo", kFwinfoArgs, "fwinfo:ignore-term;fwinfo:leave-quiet-child=601"));
-  ASSERT_THAT(adopted.sleeping("600"), SizeIs(1));
-  ASSERT_THAT(adopted.sleeping("601"), SizeIs(1));
-  EXPECT_EQ(facts_of(adopted.sleeping("600")[0]).ignored_signals & kTermBit, 0u);
-  EXPECT_NE(facts_of(adopted.sleeping("601")[0]).ignored_signals & kTermBit, 0u);
+  ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
+  ExpectNormalFwinfo(
+      RunTool("fwinfo", kFwinfoArgs, "fwinfo:ignore-term;fwinfo:leave-quiet-child=601"));
+  ASSERT_THAT(adopted.Sleeping("600"), SizeIs(1));
+  ASSERT_THAT(adopted.Sleeping("601"), SizeIs(1));
+  EXPECT_EQ(FactsOf(adopted.Sleeping("600")[0]).ignored_signals & kTermBit, 0u);
+  EXPECT_NE(FactsOf(adopted.Sleeping("601")[0]).ignored_signals & kTermBit, 0u);
 }
 
 TEST_F(LeftoverTest, DaemonHoldsNothingOfTheToolAndIsRecordedByPid) {
   // A descriptor the tool inherits and does not use, which a daemon must not
   // keep either.
   simboard::UniqueFd inherited(::open("/dev/zero", O_RDONLY));
-  ASSERT_TRUE(inherited.valid());
+  ASSERT_TRUE(inherited.Valid());
   // run_tool reads the pipes to their end: it returns only if the daemons
   // hold neither of them.
-  expect_normal_fwinfo(run_tool("fwinfo", kFwinfoArgs, "fwinfo:daemon=600;fwinfo:daemon=601"));
-  std::vector<pid_t> recorded = pids_in(read_text(daemon_pid_file()));
+  ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:daemon=600;fwinfo:daemon=601"));
+  std::vector<pid_t> recorded = PidsIn(ReadText(DaemonPidFile()));
   ASSERT_THAT(recorded, SizeIs(2));
-  EXPECT_EQ(recorded, (std::vector<pid_t>{adopted.sleeping("600").at(0),
-                                          adopted.sleeping("601").at(0)}));
-  ProcessFacts daemon = facts_of(recorded[0]);
+  EXPECT_EQ(recorded, (std::vector<pid_t>{adopted.Sleeping("600").at(0),
+                                          adopted.Sleeping("601").at(0)}));
+  ProcessFacts daemon = FactsOf(recorded[0]);
   EXPECT_EQ(daemon.command, kSleep600);
   EXPECT_NE(daemon.session, ::getsid(0));
   EXPECT_NE(daemon.session, recorded[0]) << "not a session leader: it can take no terminal";
@@ -116,7 +116,7 @@ class LeftoverStartFailure : public LeftoverTest,
   void SetUp() override {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
-    ::setenv("PATH", (host.state_dir() + "/no-commands-here").c_str(), 1);
+    ::setenv("PATH", (host.StateDir() + "/no-commands-here").c_str(), 1);
   }
   void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
 
@@ -125,12 +125,12 @@ class LeftoverStartFailure : public LeftoverTest,
 };
 
 TEST_P(LeftoverStartFailure, IsAnErrorThatLeavesNothing) {
-  ToolRun run = run_tool("fwinfo", kFwinfoArgs, GetParam().fault);
+  ToolRun run = RunTool("fwinfo", kFwinfoArgs, GetParam().fault);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, std::string(GetParam().message) + ": No such file or directory\n");
-  EXPECT_FALSE(file_exists(daemon_pid_file()));
-  EXPECT_THAT(adopted.sleeping("600"), testing::IsEmpty());
+  EXPECT_FALSE(FileExists(DaemonPidFile()));
+  EXPECT_THAT(adopted.Sleeping("600"), testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@
 namespace simboard {
 namespace {
 
-using simboard_test::expect_refused;
+using simboard_test::ExpectRefused;
 using simboard_test::RefusedText;
 
 struct DepthCase : NamedCase {
@@ -22,8 +22,8 @@ struct DepthCase : NamedCase {
 class PgmRoundTrip : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(PgmRoundTrip, GivesBackEveryPixel) {
-  Image image = make_test_pattern(GetParam().geometry, PatternId{3, 10});
-  Image back = decode_pgm(encode_pgm(image), "round trip");
+  Image image = MakeTestPattern(GetParam().geometry, PatternId{3, 10});
+  Image back = DecodePgm(EncodePgm(image), "round trip");
   EXPECT_EQ(back.geometry, image.geometry);
   EXPECT_EQ(back.pixels, image.pixels);
 }
@@ -47,11 +47,11 @@ class PgmLayout : public testing::TestWithParam<LayoutCase> {};
 TEST_P(PgmLayout, HeaderThenPixelsOfTheDepthsWidth) {
   const LayoutCase& layout = GetParam();
   Image image(layout.geometry);
-  image.set_pixel(0, layout.first_pixel);
-  std::string data = encode_pgm(image);
+  image.SetPixel(0, layout.first_pixel);
+  std::string data = EncodePgm(image);
   std::size_t header = layout.header.size();
   ASSERT_EQ(data.substr(0, header), layout.header);
-  EXPECT_EQ(data.size(), header + frame_bytes(layout.geometry));
+  EXPECT_EQ(data.size(), header + FrameBytes(layout.geometry));
   EXPECT_EQ(data.substr(header, layout.first_pixel_bytes.size()), layout.first_pixel_bytes);
 }
 
@@ -64,15 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pgm, HeaderMayCarryComments) {
   std::string data = "P5\n# made by hand\n8 8\n# depth 8\n255\n" + std::string(64, '\x10');
-  Image image = decode_pgm(data, "commented");
+  Image image = DecodePgm(data, "commented");
   EXPECT_EQ(image.geometry, (Geometry{8, 8, 8}));
-  EXPECT_EQ(image.pixel(63), 0x10u);
+  EXPECT_EQ(image.Pixel(63), 0x10u);
 }
 
 class MalformedPgm : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedPgm, IsRefused) {
-  expect_refused([](const std::string& data) { decode_pgm(data, "f.pgm"); }, GetParam());
+  ExpectRefused([](const std::string& data) { DecodePgm(data, "f.pgm"); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,17 +17,17 @@ class PrivateHost {
   PrivateHost(const PrivateHost&) = delete;
   PrivateHost& operator=(const PrivateHost&) = delete;
 
-  const std::string& state_dir() const { return state_dir_; }
-  std::string work_file(const std::string& name) const { return work_dir_ + "/" + name; }
+  const std::string& StateDir() const { return state_dir_; }
+  std::string WorkFile(const std::string& name) const { return work_dir_ + "/" + name; }
 
   // Writes the host description before any tool or library call reads it.
-  void describe_host(const std::string& text) const;
+  void DescribeHost(const std::string& text) const;
 
   // The journal's lines, each split at TAB.
-  std::vector<std::vector<std::string>> journal() const;
+  std::vector<std::vector<std::string>> Journal() const;
 
   // Names in the state directory that look like unfinished temporary files.
-  std::vector<std::string> temporary_leftovers() const;
+  std::vector<std::string> TemporaryLeftovers() const;
 
  private:
   std::string root_;
@@ -35,9 +35,9 @@ class PrivateHost {
   std::string work_dir_;
 };
 
-std::string read_text(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
-bool file_exists(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
 
 }  // namespace simboard_test
 

@@ -21,7 +21,7 @@ struct RefusedText : NamedCase {
 };
 
 template <typename Parse>
-void expect_refused(Parse&& parse, const RefusedText& tried) {
+void ExpectRefused(Parse&& parse, const RefusedText& tried) {
   try {
     parse(tried.text);
     ADD_FAILURE() << "accepted: " << tried.text;

@@ -23,7 +23,7 @@ class ToolArguments : public testing::TestWithParam<BadCommand> {
 };
 
 TEST_P(ToolArguments, AreRefused) {
-  ToolRun run = run_tool(GetParam().tool, GetParam().args);
+  ToolRun run = RunTool(GetParam().tool, GetParam().args);
   EXPECT_NE(run.exit_code, 0);
   EXPECT_EQ(run.signal, 0);
   EXPECT_THAT(run.err, testing::StartsWith("error: "));
@@ -31,7 +31,7 @@ TEST_P(ToolArguments, AreRefused) {
   EXPECT_EQ(run.out, "");
 }
 
-const std::string kCfg = profile_path("tvgtest256.cfg");
+const std::string kCfg = ProfilePath("tvgtest256.cfg");
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ToolArguments,

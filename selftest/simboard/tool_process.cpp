@@ -24,7 +24,7 @@ constexpr auto kEndGrace = std::chrono::seconds(1);
 constexpr const char kFaultAssignment[] = "SIMBOARD_FAULT=";
 
 // The test's environment without any inherited fault, plus the given one.
-std::vector<std::string> child_environment(const std::string& fault) {
+std::vector<std::string> ChildEnvironment(const std::string& fault) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry)
     if (std::strncmp(*entry, kFaultAssignment, sizeof kFaultAssignment - 1) != 0)
@@ -33,7 +33,7 @@ std::vector<std::string> child_environment(const std::string& fault) {
   return entries;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
@@ -47,36 +47,36 @@ class SpawnActions {
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
 
-  void open(int fd, const std::string& path, int flags) {
+  void Open(int fd, const std::string& path, int flags) {
     posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644);
   }
-  void dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  void Dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
+  const posix_spawn_file_actions_t* Get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
 };
 
-pid_t spawn_tool(const std::string& name, const std::vector<std::string>& args,
+pid_t SpawnTool(const std::string& name, const std::vector<std::string>& args,
                  const std::string& fault, SpawnActions& actions) {
-  std::vector<std::string> argv{tool_path(name)};
+  std::vector<std::string> argv{ToolPath(name)};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = child_environment(fault);
-  actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
+  std::vector<std::string> env = ChildEnvironment(fault);
+  actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, argv[0].c_str(), actions.get(), nullptr,
-                           pointers_to(argv).data(), pointers_to(env).data());
+  int failed = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr,
+                           PointersTo(argv).data(), PointersTo(env).data());
   if (failed) ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
   return failed ? -1 : pid;
 }
 
-void fill_exit(ToolRun& run, int status) {
+void FillExit(ToolRun& run, int status) {
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
 }
 
 // Reads both pipes to their end; false when that took longer than the limit.
-bool drain(int out_fd, int err_fd, ToolRun& run) {
+bool Drain(int out_fd, int err_fd, ToolRun& run) {
   auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
@@ -98,12 +98,12 @@ bool drain(int out_fd, int err_fd, ToolRun& run) {
   return true;
 }
 
-bool writer_gone(int read_fd) {
+bool WriterGone(int read_fd) {
   struct pollfd watched = {read_fd, POLLIN, 0};
   return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
 }
 
-pid_t wait_for(pid_t pid, int& status, int wait_flags) {
+pid_t WaitFor(pid_t pid, int& status, int wait_flags) {
   pid_t done;
   do {
     done = ::waitpid(pid, &status, wait_flags);
@@ -113,15 +113,15 @@ pid_t wait_for(pid_t pid, int& status, int wait_flags) {
 
 }  // namespace
 
-std::string tool_path(const std::string& name) { return std::string(SIMBOARD_RUN_DIR) + "/" + name; }
+std::string ToolPath(const std::string& name) { return std::string(SIMBOARD_RUN_DIR) + "/" + name; }
 
-std::string profile_path(const std::string& name) {
+std::string ProfilePath(const std::string& name) {
   return std::string(SIMBOARD_RUN_DIR) + "/sensor_profiles/" + name;
 }
 
-ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
+ToolRun RunTool(const std::string& name, const std::vector<std::string>& args,
                  const std::string& fault) {
-  return PipedTool(name, args, fault).finish();
+  return PipedTool(name, args, fault).Finish();
 }
 
 PipedTool::PipedTool(const std::string& name, const std::vector<std::string>& args,
@@ -134,9 +134,9 @@ PipedTool::PipedTool(const std::string& name, const std::vector<std::string>& ar
     return;
   }
   SpawnActions actions;
-  actions.dup(out[1], STDOUT_FILENO);
-  actions.dup(err[1], STDERR_FILENO);
-  pid_ = spawn_tool(name, args, fault, actions);
+  actions.Dup(out[1], STDOUT_FILENO);
+  actions.Dup(err[1], STDERR_FILENO);
+  pid_ = SpawnTool(name, args, fault, actions);
   reaped_ = pid_ < 0;
   ::close(out[1]);
   ::close(err[1]);
@@ -147,30 +147,30 @@ PipedTool::PipedTool(const std::string& name, const std::vector<std::string>& ar
 PipedTool::~PipedTool() {
   if (!reaped_) {
     ::kill(pid_, SIGKILL);
-    wait_for(pid_, status_, 0);
+    WaitFor(pid_, status_, 0);
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
 }
 
-void PipedTool::wait_for_exit() {
-  if (!reaped_) reaped_ = wait_for(pid_, status_, 0) != 0;
+void PipedTool::WaitForExit() {
+  if (!reaped_) reaped_ = WaitFor(pid_, status_, 0) != 0;
 }
 
-bool PipedTool::output_held_open() const {
-  return out_fd_ >= 0 && !(writer_gone(out_fd_) && writer_gone(err_fd_));
+bool PipedTool::OutputHeldOpen() const {
+  return out_fd_ >= 0 && !(WriterGone(out_fd_) && WriterGone(err_fd_));
 }
 
 
-ToolRun PipedTool::finish() {
+ToolRun PipedTool::Finish() {
   ToolRun run;
   if (out_fd_ < 0) return run;
-  if (!drain(out_fd_, err_fd_, run)) {
+  if (!Drain(out_fd_, err_fd_, run)) {
     ADD_FAILURE() << "tool output still open after the limit; tool killed";
     if (!reaped_) ::kill(pid_, SIGKILL);
   }
-  wait_for_exit();
-  if (pid_ > 0) fill_exit(run, status_);
+  WaitForExit();
+  if (pid_ > 0) FillExit(run, status_);
   return run;
 }
 
@@ -178,9 +178,9 @@ BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::s
                                const std::string& output_base, const std::string& fault)
     : out_path_(output_base + ".out"), err_path_(output_base + ".err") {
   SpawnActions actions;
-  actions.open(STDOUT_FILENO, out_path_, O_WRONLY | O_CREAT | O_TRUNC);
-  actions.open(STDERR_FILENO, err_path_, O_WRONLY | O_CREAT | O_TRUNC);
-  pid_ = spawn_tool(name, args, fault, actions);
+  actions.Open(STDOUT_FILENO, out_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  actions.Open(STDERR_FILENO, err_path_, O_WRONLY | O_CREAT | O_TRUNC);
+  pid_ = SpawnTool(name, args, fault, actions);
   reaped_ = pid_ < 0;
 }
 
@@ -188,54 +188,54 @@ BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::s
 // would leave the temporary file behind, which the tests count as a fault.
 BackgroundTool::~BackgroundTool() {
   if (reaped_) return;
-  send(SIGTERM);
-  if (!ended_within(kEndGrace)) send(SIGKILL);
-  reap(0);
+  Send(SIGTERM);
+  if (!EndedWithin(kEndGrace)) Send(SIGKILL);
+  Reap(0);
 }
 
-bool BackgroundTool::running() {
-  if (!reaped_) reap(WNOHANG);
+bool BackgroundTool::Running() {
+  if (!reaped_) Reap(WNOHANG);
   return !reaped_;
 }
 
-bool BackgroundTool::printed_within(const std::string& text,
+bool BackgroundTool::PrintedWithin(const std::string& text,
                                     std::chrono::milliseconds limit) const {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (read_text(out_path_).find(text) == std::string::npos) {
+  while (ReadText(out_path_).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
 
-bool BackgroundTool::ended_within(std::chrono::milliseconds limit) {
+bool BackgroundTool::EndedWithin(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running() && std::chrono::steady_clock::now() < deadline)
+  while (Running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !running();
+  return !Running();
 }
 
-void BackgroundTool::send(int signal_number) const {
+void BackgroundTool::Send(int signal_number) const {
   if (!reaped_) ::kill(pid_, signal_number);
 }
 
-ToolRun BackgroundTool::stop(std::chrono::milliseconds kill_after) {
-  send(SIGTERM);
-  if (!ended_within(kill_after)) send(SIGKILL);
-  return result();
+ToolRun BackgroundTool::Stop(std::chrono::milliseconds kill_after) {
+  Send(SIGTERM);
+  if (!EndedWithin(kill_after)) Send(SIGKILL);
+  return Result();
 }
 
-ToolRun BackgroundTool::result() {
-  if (!reaped_) reap(0);
+ToolRun BackgroundTool::Result() {
+  if (!reaped_) Reap(0);
   ToolRun run;
-  if (pid_ > 0) fill_exit(run, status_);
-  run.out = read_text(out_path_);
-  run.err = read_text(err_path_);
+  if (pid_ > 0) FillExit(run, status_);
+  run.out = ReadText(out_path_);
+  run.err = ReadText(err_path_);
   return run;
 }
 
-void BackgroundTool::reap(int wait_flags) {
-  pid_t done = wait_for(pid_, status_, wait_flags);
+void BackgroundTool::Reap(int wait_flags) {
+  pid_t done = WaitFor(pid_, status_, wait_flags);
   if (done == pid_ || done < 0) reaped_ = true;
 }
 

@@ -20,11 +20,11 @@ struct ToolRun {
   std::string err;
 };
 
-std::string tool_path(const std::string& name);
-std::string profile_path(const std::string& name);  // in the run directory
+std::string ToolPath(const std::string& name);
+std::string ProfilePath(const std::string& name);  // in the run directory
 
 // fault: the SIMBOARD_FAULT value, empty for none.
-ToolRun run_tool(const std::string& name, const std::vector<std::string>& args,
+ToolRun RunTool(const std::string& name, const std::vector<std::string>& args,
                  const std::string& fault = "");
 
 // A tool whose stdout and stderr are pipes read by this process, for
@@ -38,15 +38,15 @@ class PipedTool {
   PipedTool& operator=(const PipedTool&) = delete;
 
   // Waits for the tool's own end, not for the end of its output.
-  void wait_for_exit();
+  void WaitForExit();
   // True while some process still holds the write end of either pipe.
-  bool output_held_open() const;
+  bool OutputHeldOpen() const;
   // This process's ends of the two pipes.
-  int stdout_read_end() const { return out_fd_; }
-  int stderr_read_end() const { return err_fd_; }
+  int StdoutReadEnd() const { return out_fd_; }
+  int StderrReadEnd() const { return err_fd_; }
   // Reads both pipes to their end (killing the tool past a limit) and
   // waits for the tool.
-  ToolRun finish();
+  ToolRun Finish();
 
  private:
   pid_t pid_ = -1;
@@ -65,18 +65,18 @@ class BackgroundTool {
   BackgroundTool(const BackgroundTool&) = delete;
   BackgroundTool& operator=(const BackgroundTool&) = delete;
 
-  bool running();
-  bool ended_within(std::chrono::milliseconds limit);
+  bool Running();
+  bool EndedWithin(std::chrono::milliseconds limit);
   // True once its standard output holds text.
-  bool printed_within(const std::string& text, std::chrono::milliseconds limit) const;
-  void send(int signal_number) const;
+  bool PrintedWithin(const std::string& text, std::chrono::milliseconds limit) const;
+  void Send(int signal_number) const;
   // SIGTERM, then SIGKILL if it has not ended after kill_after.
-  ToolRun stop(std::chrono::milliseconds kill_after = std::chrono::seconds(5));
+  ToolRun Stop(std::chrono::milliseconds kill_after = std::chrono::seconds(5));
   // Waits for the end and collects what the tool wrote.
-  ToolRun result();
+  ToolRun Result();
 
  private:
-  void reap(int wait_flags);
+  void Reap(int wait_flags);
 
   pid_t pid_ = -1;
   std::string out_path_;

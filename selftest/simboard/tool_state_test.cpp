@@ -15,28 +15,28 @@ TEST(ToolState, ToolsStartingTogetherShareOneNewDefaultHost) {
   std::vector<std::unique_ptr<BackgroundTool>> tools;
   for (int i = 0; i < 8; ++i)
     tools.push_back(std::make_unique<BackgroundTool>(
-        "fwinfo", std::vector<std::string>{"-u", "0"}, host.work_file("fwinfo" + std::to_string(i))));
+        "fwinfo", std::vector<std::string>{"-u", "0"}, host.WorkFile("fwinfo" + std::to_string(i))));
   for (auto& tool : tools) {
-    ToolRun run = tool->result();
-    expect_clean_success(run, "fwinfo");
+    ToolRun run = tool->Result();
+    ExpectCleanSuccess(run, "fwinfo");
     EXPECT_THAT(run.out, testing::HasSubstr("R7 frame grabber"));
   }
-  EXPECT_EQ(host.journal().size(), 8u);
-  EXPECT_THAT(host.temporary_leftovers(), testing::IsEmpty());
+  EXPECT_EQ(host.Journal().size(), 8u);
+  EXPECT_THAT(host.TemporaryLeftovers(), testing::IsEmpty());
 }
 
 TEST(ToolState, JournalKeepsRefusedCallsAndEscapesSeparators) {
   PrivateHost host;
-  ToolRun run = run_tool("grab", {"-u", "0\t1", "a\\b\nc", ""});
+  ToolRun run = RunTool("grab", {"-u", "0\t1", "a\\b\nc", ""});
   EXPECT_NE(run.exit_code, 0);
-  std::string journal = read_text(host.state_dir() + "/journal.log");
-  EXPECT_EQ(journal, tool_path("grab") + "\t-u\t0\\t1\ta\\\\b\\nc\t\n");
+  std::string journal = ReadText(host.StateDir() + "/journal.log");
+  EXPECT_EQ(journal, ToolPath("grab") + "\t-u\t0\\t1\ta\\\\b\\nc\t\n");
 }
 
 TEST(ToolState, HostDirectoryThatCannotBeMadeIsAnError) {
   PrivateHost host;
-  ::setenv("SIMBOARD_HOST_DIR", host.work_file("missing/parent").c_str(), 1);
-  ToolRun run = run_tool("fwinfo", {"-u", "0"});
+  ::setenv("SIMBOARD_HOST_DIR", host.WorkFile("missing/parent").c_str(), 1);
+  ToolRun run = RunTool("fwinfo", {"-u", "0"});
   EXPECT_NE(run.exit_code, 0);
   EXPECT_THAT(run.err, testing::StartsWith("error: cannot create host directory "));
 }

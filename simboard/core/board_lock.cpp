@@ -11,10 +11,10 @@ namespace simboard {
 
 BoardLock::BoardLock(const std::string& path, const std::string& board)
     : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-  if (!fd_.valid()) throw_system_error("cannot open " + path);
-  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+  if (!fd_.Valid()) ThrowSystemError("cannot open " + path);
+  if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) return;
   if (errno == EWOULDBLOCK) throw ToolError(board + " is busy in another process");
-  throw_system_error("cannot lock " + path);
+  ThrowSystemError("cannot lock " + path);
 }
 
 }  // namespace simboard

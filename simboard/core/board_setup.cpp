@@ -11,51 +11,51 @@ namespace simboard {
 
 namespace {
 
-std::string setup_path(const StateDir& state, const char* kind, std::int32_t unit) {
-  return state.file(std::string(kind) + "-" + std::to_string(unit) + ".setup");
+std::string SetupPath(const StateDir& state, const char* kind, std::int32_t unit) {
+  return state.File(std::string(kind) + "-" + std::to_string(unit) + ".setup");
 }
 
-std::string geometry_lines(const Geometry& g) {
+std::string GeometryLines(const Geometry& g) {
   return "width = " + std::to_string(g.width) + "\nheight = " +
          std::to_string(g.height) + "\ndepth = " + std::to_string(g.depth) + "\n";
 }
 
-KeyValues load_setup(const std::string& path, const std::string& board,
+KeyValues LoadSetup(const std::string& path, const std::string& board,
                      const char* configure_tool) {
   if (::access(path.c_str(), F_OK) != 0)
     throw ToolError(board + " is not configured yet (run " + configure_tool + ")");
-  return KeyValues::parse(read_file(path), path);
+  return KeyValues::Parse(ReadFile(path), path);
 }
 
 }  // namespace
 
-void store_simulator_setup(const StateDir& state, std::int32_t unit,
+void StoreSimulatorSetup(const StateDir& state, std::int32_t unit,
                            const SimulatorSetup& setup) {
-  write_file_atomically(setup_path(state, "tvg", unit),
-                        geometry_lines(setup.geometry) + "rate = " +
+  WriteFileAtomically(SetupPath(state, "tvg", unit),
+                        GeometryLines(setup.geometry) + "rate = " +
                             std::to_string(setup.frame_rate) + "\noutput = " +
                             (setup.output_on ? "on" : "off") + "\n");
 }
 
-void store_grabber_setup(const StateDir& state, std::int32_t unit,
+void StoreGrabberSetup(const StateDir& state, std::int32_t unit,
                          const GrabberSetup& setup) {
-  write_file_atomically(setup_path(state, "r7", unit), geometry_lines(setup.geometry));
+  WriteFileAtomically(SetupPath(state, "r7", unit), GeometryLines(setup.geometry));
 }
 
-SimulatorSetup load_simulator_setup(const StateDir& state, std::int32_t unit) {
-  KeyValues values = load_setup(setup_path(state, "tvg", unit),
+SimulatorSetup LoadSimulatorSetup(const StateDir& state, std::int32_t unit) {
+  KeyValues values = LoadSetup(SetupPath(state, "tvg", unit),
                                 "TVG unit " + std::to_string(unit), "tvgconf");
   SimulatorSetup setup;
-  setup.geometry = geometry_from(values);
-  setup.frame_rate = values.number("rate", kMinFrameRate, kMaxFrameRate);
-  setup.output_on = values.text("output") == "on";
+  setup.geometry = GeometryFrom(values);
+  setup.frame_rate = values.Number("rate", kMinFrameRate, kMaxFrameRate);
+  setup.output_on = values.Text("output") == "on";
   return setup;
 }
 
-GrabberSetup load_grabber_setup(const StateDir& state, std::int32_t unit) {
-  KeyValues values = load_setup(setup_path(state, "r7", unit),
+GrabberSetup LoadGrabberSetup(const StateDir& state, std::int32_t unit) {
+  KeyValues values = LoadSetup(SetupPath(state, "r7", unit),
                                 "R7 unit " + std::to_string(unit), "grabconf");
-  return GrabberSetup{geometry_from(values)};
+  return GrabberSetup{GeometryFrom(values)};
 }
 
 }  // namespace simboard

@@ -23,14 +23,14 @@ struct GrabberSetup {
   Geometry geometry;
 };
 
-void store_simulator_setup(const StateDir& state, std::int32_t unit,
+void StoreSimulatorSetup(const StateDir& state, std::int32_t unit,
                            const SimulatorSetup& setup);
-void store_grabber_setup(const StateDir& state, std::int32_t unit,
+void StoreGrabberSetup(const StateDir& state, std::int32_t unit,
                          const GrabberSetup& setup);
 
 // Throw when the board was never configured.
-SimulatorSetup load_simulator_setup(const StateDir& state, std::int32_t unit);
-GrabberSetup load_grabber_setup(const StateDir& state, std::int32_t unit);
+SimulatorSetup LoadSimulatorSetup(const StateDir& state, std::int32_t unit);
+GrabberSetup LoadGrabberSetup(const StateDir& state, std::int32_t unit);
 
 }  // namespace simboard
 

@@ -4,20 +4,20 @@
 
 namespace simboard {
 
-Geometry geometry_from(const KeyValues& values) {
+Geometry GeometryFrom(const KeyValues& values) {
   Geometry g;
-  g.width = values.number("width", kMinSide, kMaxSide);
-  g.height = values.number("height", kMinSide, kMaxSide);
-  g.depth = values.number("depth", kMinDepth, kMaxDepth);
+  g.width = values.Number("width", kMinSide, kMaxSide);
+  g.height = values.Number("height", kMinSide, kMaxSide);
+  g.depth = values.Number("depth", kMinDepth, kMaxDepth);
   return g;
 }
 
-Geometry parse_camera_config(std::string_view text, const std::string& source) {
-  return geometry_from(KeyValues::parse(text, source));
+Geometry ParseCameraConfig(std::string_view text, const std::string& source) {
+  return GeometryFrom(KeyValues::Parse(text, source));
 }
 
-Geometry read_camera_config(const std::string& path) {
-  return parse_camera_config(read_file(path), path);
+Geometry ReadCameraConfig(const std::string& path) {
+  return ParseCameraConfig(ReadFile(path), path);
 }
 
 }  // namespace simboard

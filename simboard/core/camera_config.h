@@ -13,10 +13,10 @@ namespace simboard {
 
 // Reads width, height and depth within the boards' limits; other keys are
 // left to whoever needs them.
-Geometry geometry_from(const KeyValues& values);
+Geometry GeometryFrom(const KeyValues& values);
 
-Geometry parse_camera_config(std::string_view text, const std::string& source);
-Geometry read_camera_config(const std::string& path);
+Geometry ParseCameraConfig(std::string_view text, const std::string& source);
+Geometry ReadCameraConfig(const std::string& path);
 
 }  // namespace simboard
 

@@ -5,7 +5,7 @@
 
 namespace simboard {
 
-void throw_system_error(const std::string& what) {
+void ThrowSystemError(const std::string& what) {
   throw ToolError(what + ": " + std::strerror(errno));
 }
 

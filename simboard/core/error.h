@@ -20,7 +20,7 @@ class UsageError : public ToolError {
 };
 
 // Throws ToolError "what: <system text of the current errno>".
-[[noreturn]] void throw_system_error(const std::string& what);
+[[noreturn]] void ThrowSystemError(const std::string& what);
 
 }  // namespace simboard
 

@@ -45,7 +45,7 @@ constexpr ActionRule kActions[] = {
 };
 
 // Signals whose default action ends the process.
-bool is_deadly_signal(long long n) {
+bool IsDeadlySignal(long long n) {
   switch (n) {
     case SIGCHLD: case SIGCONT: case SIGSTOP: case SIGTSTP: case SIGTTIN:
     case SIGTTOU: case SIGURG: case SIGWINCH:
@@ -55,15 +55,15 @@ bool is_deadly_signal(long long n) {
   }
 }
 
-std::optional<long long> parse_number(ValueKind kind, std::string_view value) {
+std::optional<long long> ParseNumber(ValueKind kind, std::string_view value) {
   switch (kind) {
     case ValueKind::status:
-    case ValueKind::optional_status: return parse_integer_in(value, 0, 255);
-    case ValueKind::byte_count: return parse_integer_in(value, 0, kMaxSpewBytes);
-    case ValueKind::seconds: return parse_integer_in(value, 0, kMaxSleepSeconds);
+    case ValueKind::optional_status: return ParseIntegerIn(value, 0, 255);
+    case ValueKind::byte_count: return ParseIntegerIn(value, 0, kMaxSpewBytes);
+    case ValueKind::seconds: return ParseIntegerIn(value, 0, kMaxSleepSeconds);
     case ValueKind::signal: {
-      std::optional<long long> number = parse_integer(value);
-      if (number && !is_deadly_signal(*number)) return std::nullopt;
+      std::optional<long long> number = ParseInteger(value);
+      if (number && !IsDeadlySignal(*number)) return std::nullopt;
       return number;
     }
     default: return std::nullopt;  // none and text carry no number
@@ -74,57 +74,57 @@ class ItemParser {
  public:
   explicit ItemParser(std::string_view item) : item_(item) {}
 
-  Fault parse() const {
+  Fault Parse() const {
     std::size_t colon = item_.find(':');
-    if (colon == std::string_view::npos) fail("expected program:action");
+    if (colon == std::string_view::npos) Fail("expected program:action");
     Fault fault;
     fault.program = std::string(item_.substr(0, colon));
-    if (!is_program(fault.program)) fail("unknown program '" + fault.program + "'");
+    if (!IsProgram(fault.program)) Fail("unknown program '" + fault.program + "'");
     std::string_view rest = item_.substr(colon + 1);
     std::size_t equals = rest.find('=');
     std::string name(rest.substr(0, equals));
-    const ActionRule& rule = action_rule(name, fault.program);
+    const ActionRule& rule = RuleFor(name, fault.program);
     fault.action = rule.action;
     bool has_value = equals != std::string_view::npos;
-    if (has_value && rule.value == ValueKind::none) fail(name + " takes no value");
-    if (!has_value && needs_value(rule.value)) fail(name + " needs a value");
-    if (has_value) read_value(rule, rest.substr(equals + 1), fault);
+    if (has_value && rule.value == ValueKind::none) Fail(name + " takes no value");
+    if (!has_value && NeedsValue(rule.value)) Fail(name + " needs a value");
+    if (has_value) ReadValue(rule, rest.substr(equals + 1), fault);
     return fault;
   }
 
  private:
-  static bool is_program(const std::string& name) {
+  static bool IsProgram(const std::string& name) {
     for (const char* program : kPrograms)
       if (name == program) return true;
     return false;
   }
 
-  static bool needs_value(ValueKind kind) {
+  static bool NeedsValue(ValueKind kind) {
     return kind != ValueKind::none && kind != ValueKind::optional_status;
   }
 
-  const ActionRule& action_rule(const std::string& name,
+  const ActionRule& RuleFor(const std::string& name,
                                 const std::string& program) const {
     for (const ActionRule& rule : kActions) {
       if (name != rule.name) continue;
       if (rule.only_for && program != rule.only_for)
-        fail(name + " is for " + rule.only_for + " only");
+        Fail(name + " is for " + rule.only_for + " only");
       return rule;
     }
-    fail("unknown action '" + name + "'");
+    Fail("unknown action '" + name + "'");
   }
 
-  void read_value(const ActionRule& rule, std::string_view value, Fault& fault) const {
+  void ReadValue(const ActionRule& rule, std::string_view value, Fault& fault) const {
     if (rule.value == ValueKind::text) {
       fault.text = std::string(value);
       return;
     }
-    std::optional<long long> number = parse_number(rule.value, value);
-    if (!number) fail("bad value '" + std::string(value) + "' for " + rule.name);
+    std::optional<long long> number = ParseNumber(rule.value, value);
+    if (!number) Fail("bad value '" + std::string(value) + "' for " + rule.name);
     fault.number = *number;
   }
 
-  [[noreturn]] void fail(const std::string& why) const {
+  [[noreturn]] void Fail(const std::string& why) const {
     throw ToolError("malformed " + std::string(kFaultVariable) + " item '" +
                     std::string(item_) + "': " + why);
   }
@@ -134,13 +134,13 @@ class ItemParser {
 
 }  // namespace
 
-std::vector<Fault> parse_faults(std::string_view rule) {
+std::vector<Fault> ParseFaults(std::string_view rule) {
   std::vector<Fault> faults;
   while (!rule.empty()) {
     std::size_t end = rule.find(';');
     std::string_view item = rule.substr(0, end);
     rule.remove_prefix(end == std::string_view::npos ? rule.size() : end + 1);
-    if (!item.empty()) faults.push_back(ItemParser(item).parse());
+    if (!item.empty()) faults.push_back(ItemParser(item).Parse());
   }
   return faults;
 }

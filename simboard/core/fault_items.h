@@ -38,7 +38,7 @@ struct Fault {
 };
 
 // Every item of the variable, in order; throws ToolError for a malformed one.
-std::vector<Fault> parse_faults(std::string_view items);
+std::vector<Fault> ParseFaults(std::string_view items);
 
 }  // namespace simboard
 

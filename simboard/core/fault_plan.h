@@ -14,17 +14,17 @@ namespace simboard {
 class FaultPlan {
  public:
   // Parses the whole variable, so a malformed item fails every program.
-  static FaultPlan from_environment(const std::string& program);
+  static FaultPlan FromEnvironment(const std::string& program);
   FaultPlan(const std::vector<Fault>& faults, const std::string& program);
 
-  bool has(FaultAction action) const;
+  bool Has(FaultAction action) const;
   // The first fault of that action, or nullptr.
-  const Fault* find(FaultAction action) const;
+  const Fault* Find(FaultAction action) const;
 
   // ignore-term first; then, in the order given, the printed lines and spew,
   // the processes left behind (a daemon's pid goes into the state directory's
   // daemon.pid), exit, signal and hang (the last three never return).
-  void run_start_up_actions(const StateDir& state) const;
+  void RunStartUpActions(const StateDir& state) const;
 
  private:
   std::vector<Fault> faults_;
@@ -34,10 +34,10 @@ constexpr const char kDaemonPidFileName[] = "daemon.pid";
 
 // Writes what stdout still buffers, then dies by the signal with its default
 // action and without a core dump.
-[[noreturn]] void die_by_signal(int signal_number);
+[[noreturn]] void DieBySignal(int signal_number);
 
 // Exactly `bytes` bytes of keyword-free text lines.
-std::string spew_text(std::size_t bytes);
+std::string SpewText(std::size_t bytes);
 
 }  // namespace simboard
 

@@ -11,20 +11,20 @@
 
 namespace simboard {
 
-std::string read_file(const std::string& path);
+std::string ReadFile(const std::string& path);
 
 // Writes every byte, retrying after interruptions and short writes.
-void write_all(int fd, std::string_view data, const std::string& what);
+void WriteAll(int fd, std::string_view data, const std::string& what);
 
 // Appends data to path (made if missing) in one write on a descriptor opened
 // for appending, so the lines of processes writing at once never mix.
-void append_to_file(const std::string& path, std::string_view data);
+void AppendToFile(const std::string& path, std::string_view data);
 
 // Replaces path with content in one step (temporary file, then rename).
-void write_file_atomically(const std::string& path, std::string_view content);
+void WriteFileAtomically(const std::string& path, std::string_view content);
 
 // Creates path with content unless it exists; returns false if it did.
-bool create_file_if_absent(const std::string& path, std::string_view content);
+bool CreateFileIfAbsent(const std::string& path, std::string_view content);
 
 // A new file beside final_path, removed on destruction unless it was moved
 // into place.
@@ -35,10 +35,10 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  int fd() const { return fd_.get(); }
-  void write(std::string_view data);
-  void rename_into_place();
-  bool link_into_place();
+  int Fd() const { return fd_.Get(); }
+  void Write(std::string_view data);
+  void RenameIntoPlace();
+  bool LinkIntoPlace();
 
  private:
   std::string final_path_;

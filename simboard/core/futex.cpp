@@ -11,24 +11,24 @@ namespace simboard {
 
 namespace {
 
-std::uint32_t* plain_word(std::atomic<std::uint32_t>& word) {
+std::uint32_t* PlainWord(std::atomic<std::uint32_t>& word) {
   return reinterpret_cast<std::uint32_t*>(&word);
 }
 
 }  // namespace
 
-void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
                 std::chrono::milliseconds limit) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
   struct timespec timeout {};
   timeout.tv_sec = static_cast<time_t>(seconds.count());
   timeout.tv_nsec = static_cast<long>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(limit - seconds).count());
-  ::syscall(SYS_futex, plain_word(word), FUTEX_WAIT, expected, &timeout, nullptr, 0);
+  ::syscall(SYS_futex, PlainWord(word), FUTEX_WAIT, expected, &timeout, nullptr, 0);
 }
 
-void futex_wake_all(std::atomic<std::uint32_t>& word) {
-  ::syscall(SYS_futex, plain_word(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+void FutexWakeAll(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, PlainWord(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace simboard

@@ -25,17 +25,17 @@ inline bool operator==(const Geometry& a, const Geometry& b) {
 inline bool operator!=(const Geometry& a, const Geometry& b) { return !(a == b); }
 
 // Pixels of up to 8 bits take one byte, deeper ones two (host byte order).
-inline std::size_t bytes_per_pixel(const Geometry& g) { return g.depth > 8 ? 2 : 1; }
-inline std::size_t pixel_count(const Geometry& g) {
+inline std::size_t BytesPerPixel(const Geometry& g) { return g.depth > 8 ? 2 : 1; }
+inline std::size_t PixelCount(const Geometry& g) {
   return std::size_t{g.width} * g.height;
 }
-inline std::size_t frame_bytes(const Geometry& g) {
-  return pixel_count(g) * bytes_per_pixel(g);
+inline std::size_t FrameBytes(const Geometry& g) {
+  return PixelCount(g) * BytesPerPixel(g);
 }
-inline unsigned max_pixel_value(const Geometry& g) { return (1u << g.depth) - 1; }
+inline unsigned MaxPixelValue(const Geometry& g) { return (1u << g.depth) - 1; }
 
 // "256x256 at 8 bits"
-std::string describe(const Geometry& g);
+std::string Describe(const Geometry& g);
 
 }  // namespace simboard
 

@@ -15,17 +15,17 @@ struct Image {
   Geometry geometry;
   std::vector<std::uint8_t> pixels;
 
-  explicit Image(const Geometry& g) : geometry(g), pixels(frame_bytes(g)) {}
+  explicit Image(const Geometry& g) : geometry(g), pixels(FrameBytes(g)) {}
 
-  std::uint32_t pixel(std::size_t i) const {
-    if (bytes_per_pixel(geometry) == 1) return pixels[i];
+  std::uint32_t Pixel(std::size_t i) const {
+    if (BytesPerPixel(geometry) == 1) return pixels[i];
     std::uint16_t word;
     std::memcpy(&word, &pixels[2 * i], 2);
     return word;
   }
 
-  void set_pixel(std::size_t i, std::uint32_t value) {
-    if (bytes_per_pixel(geometry) == 1) {
+  void SetPixel(std::size_t i, std::uint32_t value) {
+    if (BytesPerPixel(geometry) == 1) {
       pixels[i] = static_cast<std::uint8_t>(value);
       return;
     }

@@ -6,7 +6,7 @@ namespace simboard {
 
 namespace {
 
-void append_escaped(std::string& line, const char* argument) {
+void AppendEscaped(std::string& line, const char* argument) {
   for (const char* c = argument; *c; ++c) {
     if (*c == '\\') line += "\\\\";
     else if (*c == '\t') line += "\\t";
@@ -15,19 +15,19 @@ void append_escaped(std::string& line, const char* argument) {
   }
 }
 
-std::string journal_line(int argc, const char* const* argv) {
+std::string JournalLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
     if (i > 0) line += '\t';
-    append_escaped(line, argv[i]);
+    AppendEscaped(line, argv[i]);
   }
   return line + '\n';
 }
 
 }  // namespace
 
-void append_to_journal(const StateDir& state, int argc, const char* const* argv) {
-  append_to_file(state.file(kJournalFileName), journal_line(argc, argv));
+void AppendToJournal(const StateDir& state, int argc, const char* const* argv) {
+  AppendToFile(state.File(kJournalFileName), JournalLine(argc, argv));
 }
 
 }  // namespace simboard

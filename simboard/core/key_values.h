@@ -12,10 +12,10 @@ namespace simboard {
 class KeyValues {
  public:
   // source names the text in error messages (usually its path).
-  static KeyValues parse(std::string_view text, const std::string& source);
+  static KeyValues Parse(std::string_view text, const std::string& source);
 
-  const std::string& text(const std::string& key) const;
-  unsigned number(const std::string& key, unsigned min, unsigned max) const;
+  const std::string& Text(const std::string& key) const;
+  unsigned Number(const std::string& key, unsigned min, unsigned max) const;
 
  private:
   struct Entry {
@@ -24,8 +24,8 @@ class KeyValues {
   };
 
   explicit KeyValues(std::string source) : source_(std::move(source)) {}
-  void add_line(std::string_view line, int line_number);
-  const Entry& entry(const std::string& key) const;
+  void AddLine(std::string_view line, int line_number);
+  const Entry& EntryFor(const std::string& key) const;
 
   std::string source_;
   std::map<std::string, Entry> entries_;

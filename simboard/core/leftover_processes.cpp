@@ -30,7 +30,7 @@ class SleepCommand {
   SleepCommand(const SleepCommand&) = delete;
   SleepCommand& operator=(const SleepCommand&) = delete;
 
-  char* const* argv() { return argv_.data(); }
+  char* const* Argv() { return argv_.data(); }
 
  private:
   std::string name_;
@@ -45,12 +45,12 @@ class SpawnFileActions {
   SpawnFileActions(const SpawnFileActions&) = delete;
   SpawnFileActions& operator=(const SpawnFileActions&) = delete;
 
-  void discard_stdio() {
+  void DiscardStdio() {
     ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  const posix_spawn_file_actions_t* Get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
@@ -64,7 +64,7 @@ struct DaemonReport {
   int start_errno = 0;
 };
 
-void write_quietly(int fd, const void* data, std::size_t size) {
+void WriteQuietly(int fd, const void* data, std::size_t size) {
   while (::write(fd, data, size) < 0 && errno == EINTR) {
   }
 }
@@ -72,7 +72,7 @@ void write_quietly(int fd, const void* data, std::size_t size) {
 // Only async-signal-safe calls from here on: this runs in a forked child.
 // False, with errno set, when the daemon would still hold something of the
 // tool.
-bool detach_from_tool(int keep_fd) {
+bool DetachFromTool(int keep_fd) {
   int null_fd = ::open("/dev/null", O_RDWR);
   if (null_fd < 0) return false;
   for (int stdio_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
@@ -82,28 +82,28 @@ bool detach_from_tool(int keep_fd) {
   return ::chdir("/") == 0;
 }
 
-[[noreturn]] void run_daemon(int report_fd, char* const* argv) {
+[[noreturn]] void RunDaemon(int report_fd, char* const* argv) {
   // Above stdio, so that pointing stdio at /dev/null cannot overwrite it.
   int fd = ::fcntl(report_fd, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) ::_exit(127);
   DaemonReport report;
   report.pid = ::getpid();
-  write_quietly(fd, &report.pid, sizeof report.pid);
-  if (detach_from_tool(fd)) ::execvp(argv[0], argv);
+  WriteQuietly(fd, &report.pid, sizeof report.pid);
+  if (DetachFromTool(fd)) ::execvp(argv[0], argv);
   report.start_errno = errno;
-  write_quietly(fd, &report.start_errno, sizeof report.start_errno);
+  WriteQuietly(fd, &report.start_errno, sizeof report.start_errno);
   ::_exit(127);
 }
 
-[[noreturn]] void leave_session_and_fork_daemon(int report_fd, char* const* argv) {
+[[noreturn]] void LeaveSessionAndForkDaemon(int report_fd, char* const* argv) {
   if (::setsid() < 0) ::_exit(1);
   pid_t daemon = ::fork();
   if (daemon < 0) ::_exit(1);
-  if (daemon == 0) run_daemon(report_fd, argv);
+  if (daemon == 0) RunDaemon(report_fd, argv);
   ::_exit(0);
 }
 
-bool ended_with_zero(pid_t pid) {
+bool EndedWithZero(pid_t pid) {
   int status = 0;
   pid_t done;
   do {
@@ -112,7 +112,7 @@ bool ended_with_zero(pid_t pid) {
   return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-DaemonReport read_report(int fd) {
+DaemonReport ReadReport(int fd) {
   DaemonReport report;
   char* into[] = {reinterpret_cast<char*>(&report.pid),
                   reinterpret_cast<char*>(&report.start_errno)};
@@ -129,34 +129,34 @@ DaemonReport read_report(int fd) {
 
 }  // namespace
 
-void start_helper_sleep(long long seconds, HelperOutput output) {
+void StartHelperSleep(long long seconds, HelperOutput output) {
   SleepCommand command(seconds);
   SpawnFileActions actions;
-  if (output == HelperOutput::discarded) actions.discard_stdio();
+  if (output == HelperOutput::discarded) actions.DiscardStdio();
   pid_t pid = -1;
-  int failed = ::posix_spawnp(&pid, kSleep, actions.get(), nullptr, command.argv(), environ);
+  int failed = ::posix_spawnp(&pid, kSleep, actions.Get(), nullptr, command.Argv(), environ);
   if (failed != 0) {
     errno = failed;
-    throw_system_error("cannot start sleep");
+    ThrowSystemError("cannot start sleep");
   }
 }
 
-pid_t start_daemon_sleep(long long seconds) {
+pid_t StartDaemonSleep(long long seconds) {
   SleepCommand command(seconds);
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw_system_error("cannot make a pipe for the daemon");
+  if (::pipe2(ends, O_CLOEXEC) != 0) ThrowSystemError("cannot make a pipe for the daemon");
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
   pid_t middle = ::fork();
-  if (middle < 0) throw_system_error("cannot fork the daemon");
-  if (middle == 0) leave_session_and_fork_daemon(write_end.get(), command.argv());
-  write_end.reset();
-  bool forked = ended_with_zero(middle);
-  DaemonReport report = read_report(read_end.get());
+  if (middle < 0) ThrowSystemError("cannot fork the daemon");
+  if (middle == 0) LeaveSessionAndForkDaemon(write_end.Get(), command.Argv());
+  write_end.Reset();
+  bool forked = EndedWithZero(middle);
+  DaemonReport report = ReadReport(read_end.Get());
   if (!forked || report.pid <= 0) throw ToolError("cannot start the daemon");
   if (report.start_errno != 0) {
     errno = report.start_errno;
-    throw_system_error("cannot start sleep as a daemon");
+    ThrowSystemError("cannot start sleep as a daemon");
   }
   return report.pid;
 }

@@ -15,12 +15,12 @@ enum class HelperOutput {
 };
 
 // Throws ToolError when sleep cannot be started.
-void start_helper_sleep(long long seconds, HelperOutput output);
+void StartHelperSleep(long long seconds, HelperOutput output);
 
 // The classic way: fork, setsid, fork again, the middle process exits; the
 // daemon has /dev/null as stdio, no other descriptor, and "/" as its working
 // directory. Returns its pid; throws ToolError when it cannot be started.
-pid_t start_daemon_sleep(long long seconds);
+pid_t StartDaemonSleep(long long seconds);
 
 }  // namespace simboard
 

@@ -10,7 +10,7 @@ namespace simboard {
 
 MappedFile::MappedFile(int fd, std::size_t size, const std::string& what) : size_(size) {
   void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (address == MAP_FAILED) throw_system_error("cannot map " + what);
+  if (address == MAP_FAILED) ThrowSystemError("cannot map " + what);
   data_ = static_cast<std::uint8_t*>(address);
 }
 

@@ -17,8 +17,8 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
+  std::uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
 
  private:
   std::uint8_t* data_;

@@ -4,7 +4,7 @@
 
 namespace simboard {
 
-std::optional<long long> parse_integer(std::string_view text) {
+std::optional<long long> ParseInteger(std::string_view text) {
   long long value = 0;
   const char* end = text.data() + text.size();
   auto [stop, ec] = std::from_chars(text.data(), end, value);
@@ -12,9 +12,9 @@ std::optional<long long> parse_integer(std::string_view text) {
   return value;
 }
 
-std::optional<long long> parse_integer_in(std::string_view text, long long min,
+std::optional<long long> ParseIntegerIn(std::string_view text, long long min,
                                           long long max) {
-  std::optional<long long> value = parse_integer(text);
+  std::optional<long long> value = ParseInteger(text);
   if (!value || *value < min || *value > max) return std::nullopt;
   return value;
 }

@@ -8,10 +8,10 @@
 namespace simboard {
 
 // An optional leading '-', then digits only; no blanks, no '+', no overflow.
-std::optional<long long> parse_integer(std::string_view text);
+std::optional<long long> ParseInteger(std::string_view text);
 
 // parse_integer limited to [min, max].
-std::optional<long long> parse_integer_in(std::string_view text, long long min,
+std::optional<long long> ParseIntegerIn(std::string_view text, long long min,
                                           long long max);
 
 }  // namespace simboard

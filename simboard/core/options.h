@@ -20,13 +20,13 @@ class Options {
  public:
   // Throws UsageError for an unknown option, a missing value, a missing or
   // repeated option, or a stray argument.
-  static Options parse(int argc, const char* const* argv,
+  static Options Parse(int argc, const char* const* argv,
                        std::initializer_list<OptionRule> rules);
 
-  const std::string& value(char letter) const { return values_.at(letter); }
-  bool flag(char letter) const { return flags_.count(letter) != 0; }
-  long long number(char letter, long long min, long long max) const;
-  std::int32_t unit() const;  // the value of -u
+  const std::string& Value(char letter) const { return values_.at(letter); }
+  bool Flag(char letter) const { return flags_.count(letter) != 0; }
+  long long Number(char letter, long long min, long long max) const;
+  std::int32_t Unit() const;  // the value of -u
 
  private:
   std::map<char, std::string> values_;

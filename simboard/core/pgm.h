@@ -10,14 +10,14 @@
 
 namespace simboard {
 
-std::string encode_pgm(const Image& image);
+std::string EncodePgm(const Image& image);
 
 // The depth comes from maxval, which must be 2^D - 1 for D from 8 to 16.
 // source names the data in error messages.
-Image decode_pgm(std::string_view data, const std::string& source);
+Image DecodePgm(std::string_view data, const std::string& source);
 
-void write_pgm(const std::string& path, const Image& image);
-Image read_pgm(const std::string& path);
+void WritePgm(const std::string& path, const Image& image);
+Image ReadPgm(const std::string& path);
 
 }  // namespace simboard
 

@@ -11,7 +11,7 @@ namespace simboard {
 // Returns once process pid has ended (its parent's wait would now report
 // it), or after limit. Returns at once when pid is gone or the kernel has no
 // pidfd_open.
-void wait_for_end_of(pid_t pid, std::chrono::milliseconds limit);
+void WaitForEndOf(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace simboard
 

@@ -14,34 +14,34 @@ namespace simboard {
 
 namespace {
 
-std::string executable_directory() {
+std::string ExecutableDirectory() {
   std::vector<char> buffer(4096);
   ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length < 0 || static_cast<std::size_t>(length) == buffer.size())
-    throw_system_error("cannot locate the running executable");
+    ThrowSystemError("cannot locate the running executable");
   std::string path(buffer.data(), static_cast<std::size_t>(length));
   return path.substr(0, path.rfind('/'));
 }
 
-std::string locate_state_dir() {
+std::string LocateStateDir() {
   const char* chosen = std::getenv(kHostDirVariable);
   if (chosen && *chosen) return chosen;
-  return executable_directory() + "/simhost";
+  return ExecutableDirectory() + "/simhost";
 }
 
 }  // namespace
 
-StateDir StateDir::open() {
-  StateDir dir(locate_state_dir());
+StateDir StateDir::Open() {
+  StateDir dir(LocateStateDir());
   if (::mkdir(dir.path_.c_str(), 0755) != 0 && errno != EEXIST)
-    throw_system_error("cannot create host directory " + dir.path_);
-  create_file_if_absent(dir.file(kHostFileName), kDefaultHostDescription);
+    ThrowSystemError("cannot create host directory " + dir.path_);
+  CreateFileIfAbsent(dir.File(kHostFileName), kDefaultHostDescription);
   return dir;
 }
 
-HostDescription StateDir::read_host() const {
-  std::string path = file(kHostFileName);
-  return parse_host_description(read_file(path), path);
+HostDescription StateDir::ReadHost() const {
+  std::string path = File(kHostFileName);
+  return ParseHostDescription(ReadFile(path), path);
 }
 
 }  // namespace simboard

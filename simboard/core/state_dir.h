@@ -16,10 +16,10 @@ constexpr const char kHostFileName[] = "host.conf";
 
 class StateDir {
  public:
-  static StateDir open();
+  static StateDir Open();
 
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  HostDescription read_host() const;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  HostDescription ReadHost() const;
 
  private:
   explicit StateDir(std::string path) : path_(std::move(path)) {}

@@ -7,11 +7,11 @@
 
 namespace simboard {
 
-void install_stop_request_handler();
-bool stop_requested();
+void InstallStopRequestHandler();
+bool StopRequested();
 
 // Sleeps until the monotonic time `when`; false when a stop was requested.
-bool sleep_until_unless_stopped(const struct timespec& when);
+bool SleepUntilUnlessStopped(const struct timespec& when);
 
 }  // namespace simboard
 

@@ -9,7 +9,7 @@ namespace simboard {
 // Calls visit(line, line_number) for each line, numbered from 1, without its
 // '\n'; a last line without '\n' is a line too.
 template <typename Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
+void ForEachLine(std::string_view text, Visit&& visit) {
   int line_number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -19,7 +19,7 @@ void for_each_line(std::string_view text, Visit&& visit) {
 }
 
 // Without blanks, tabs and carriage returns at either end.
-inline std::string_view trimmed(std::string_view text) {
+inline std::string_view Trimmed(std::string_view text) {
   const char* blanks = " \t\r";
   std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -27,7 +27,7 @@ inline std::string_view trimmed(std::string_view text) {
 }
 
 // The part of a line before its '#' comment.
-inline std::string_view without_comment(std::string_view line) {
+inline std::string_view WithoutComment(std::string_view line) {
   return line.substr(0, line.find('#'));
 }
 

@@ -10,7 +10,7 @@ namespace simboard {
 
 namespace {
 
-int report(const std::exception& failure, int status) {
+int Report(const std::exception& failure, int status) {
   std::fflush(stdout);
   std::fprintf(stderr, "error: %s\n", failure.what());
   return status;
@@ -18,17 +18,17 @@ int report(const std::exception& failure, int status) {
 
 }  // namespace
 
-int run_tool(const char* program, int argc, const char* const* argv, ToolBody body) {
+int RunTool(const char* program, int argc, const char* const* argv, ToolBody body) {
   try {
-    StateDir state = StateDir::open();
-    append_to_journal(state, argc, argv);
-    FaultPlan faults = FaultPlan::from_environment(program);
-    faults.run_start_up_actions(state);
+    StateDir state = StateDir::Open();
+    AppendToJournal(state, argc, argv);
+    FaultPlan faults = FaultPlan::FromEnvironment(program);
+    faults.RunStartUpActions(state);
     return body(ToolContext{argc, argv, state, faults});
   } catch (const UsageError& failure) {
-    return report(failure, kExitUsage);
+    return Report(failure, kExitUsage);
   } catch (const std::exception& failure) {
-    return report(failure, kExitFailure);
+    return Report(failure, kExitFailure);
   }
 }
 

@@ -22,7 +22,7 @@ struct ToolContext {
 using ToolBody = int (*)(const ToolContext& context);
 
 // program is the tool's own name, which SIMBOARD_FAULT items refer to.
-int run_tool(const char* program, int argc, const char* const* argv, ToolBody body);
+int RunTool(const char* program, int argc, const char* const* argv, ToolBody body);
 
 }  // namespace simboard
 

@@ -19,26 +19,26 @@ namespace simboard {
 class WireInput {
  public:
   // nullptr while no simulator has ever played into this wire.
-  static std::unique_ptr<WireInput> open(const std::string& path);
+  static std::unique_ptr<WireInput> Open(const std::string& path);
 
   // A simulator that started since has put a new ring in place.
-  bool replaced() const;
+  bool Replaced() const;
 
-  std::uint64_t published() const;
-  std::uint32_t slot_count() const { return ring_.header().slot_count; }
+  std::uint64_t Published() const;
+  std::uint32_t SlotCount() const { return ring_.Header().slot_count; }
 
   // Returns once a frame after `seen` is published, or after limit.
-  void wait_beyond(std::uint64_t seen, std::chrono::milliseconds limit) const;
+  void WaitBeyond(std::uint64_t seen, std::chrono::milliseconds limit) const;
 
   // Copies published frame n; false when the ring overwrote it first.
-  bool copy_frame(std::uint64_t n, std::vector<std::uint8_t>& pixels,
+  bool CopyFrame(std::uint64_t n, std::vector<std::uint8_t>& pixels,
                   Geometry& geometry) const;
 
   // Tells the simulator which frame completes the running capture (0: none).
-  void set_capture_end(std::uint64_t n);
+  void SetCaptureEnd(std::uint64_t n);
 
   // The pid of a player that ends once the capture is complete, 0: none.
-  pid_t ending_player() const;
+  pid_t EndingPlayer() const;
 
  private:
   WireInput(std::string path, WireRing ring, dev_t device, ino_t inode)

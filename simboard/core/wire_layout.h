@@ -43,15 +43,15 @@ static_assert(sizeof(Header) <= kHeaderBytes && sizeof(SlotHeader) <= kSlotHeade
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
               std::atomic<std::int32_t>::is_always_lock_free);
 
-inline std::size_t slot_stride_for(std::size_t capacity) {
+inline std::size_t SlotStrideFor(std::size_t capacity) {
   return (kSlotHeaderBytes + capacity + kPageBytes - 1) / kPageBytes * kPageBytes;
 }
 
-inline std::size_t file_bytes(std::size_t stride) {
+inline std::size_t FileBytes(std::size_t stride) {
   return kHeaderBytes + std::size_t{kSlotCount} * stride;
 }
 
-inline std::string file_name(std::int32_t tvg_unit) {
+inline std::string FileName(std::int32_t tvg_unit) {
   return "tvg-" + std::to_string(tvg_unit) + ".wire";
 }
 

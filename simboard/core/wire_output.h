@@ -15,17 +15,17 @@ class WireOutput {
  public:
   // Puts a fresh ring for frames of g in place of the wire file at path;
   // grabbers notice the new file and move over to it.
-  static WireOutput create(const std::string& path, const Geometry& g);
+  static WireOutput Create(const std::string& path, const Geometry& g);
 
   // Returns the frame's number (1 for the first).
-  std::uint64_t publish(const Image& frame);
+  std::uint64_t Publish(const Image& frame);
 
   // The last frame number a running capture needs, 0 when none is running.
-  std::uint64_t capture_end() const;
+  std::uint64_t CaptureEnd() const;
 
   // Tells grabbers that this process stops playing once a capture is
   // complete, so that they wait for its end before they end themselves.
-  void announce_ending_with_capture();
+  void AnnounceEndingWithCapture();
 
  private:
   explicit WireOutput(WireRing ring) : ring_(std::move(ring)) {}

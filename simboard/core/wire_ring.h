@@ -14,20 +14,20 @@ class WireRing {
  public:
   explicit WireRing(MappedFile map) : map_(std::move(map)) {}
 
-  wire::Header& header() const { return *reinterpret_cast<wire::Header*>(map_.data()); }
+  wire::Header& Header() const { return *reinterpret_cast<wire::Header*>(map_.Data()); }
 
-  wire::SlotHeader& slot_header(std::uint64_t frame) const {
-    return *reinterpret_cast<wire::SlotHeader*>(slot(frame));
+  wire::SlotHeader& SlotHeader(std::uint64_t frame) const {
+    return *reinterpret_cast<wire::SlotHeader*>(Slot(frame));
   }
 
-  std::uint8_t* slot_pixels(std::uint64_t frame) const {
-    return slot(frame) + wire::kSlotHeaderBytes;
+  std::uint8_t* SlotPixels(std::uint64_t frame) const {
+    return Slot(frame) + wire::kSlotHeaderBytes;
   }
 
  private:
-  std::uint8_t* slot(std::uint64_t frame) const {
-    const wire::Header& h = header();
-    return map_.data() + wire::kHeaderBytes + (frame % h.slot_count) * h.slot_stride;
+  std::uint8_t* Slot(std::uint64_t frame) const {
+    const wire::Header& h = Header();
+    return map_.Data() + wire::kHeaderBytes + (frame % h.slot_count) * h.slot_stride;
   }
 
   MappedFile map_;

@@ -21,22 +21,22 @@ namespace {
 constexpr vorn_board_info kEndRecord{0, 0, -1, 0, 0};
 
 // A board is listed when its type code has no bit outside the mask.
-bool selected(std::uint32_t type, std::uint32_t type_mask) {
+bool Selected(std::uint32_t type, std::uint32_t type_mask) {
   return (type & ~type_mask) == 0;
 }
 
-std::vector<vorn_board_info> boards_of_host(std::uint32_t type_mask) {
-  simboard::HostDescription host = simboard::StateDir::open().read_host();
+std::vector<vorn_board_info> BoardsOfHost(std::uint32_t type_mask) {
+  simboard::HostDescription host = simboard::StateDir::Open().ReadHost();
   std::vector<vorn_board_info> list;
   for (std::size_t i = 0; i < host.boards.size(); ++i) {
     const simboard::Board& board = host.boards[i];
-    if (selected(board.type, type_mask))
+    if (Selected(board.type, type_mask))
       list.push_back({0, static_cast<std::uint32_t>(i), board.unit, board.type, board.serial});
   }
   return list;
 }
 
-vorn_board_info* keep_until_exit(std::vector<vorn_board_info> list) {
+vorn_board_info* KeepUntilExit(std::vector<vorn_board_info> list) {
   static std::mutex guard;
   static auto* lists = new std::deque<std::vector<vorn_board_info>>;
   std::lock_guard<std::mutex> lock(guard);
@@ -50,10 +50,10 @@ extern "C" vorn_board_info* vorn_detect_boards(std::uint32_t type_mask, std::int
                                                std::int32_t /*flags: none defined*/) {
   static vorn_board_info no_boards = kEndRecord;
   try {
-    std::vector<vorn_board_info> list = boards_of_host(type_mask);
+    std::vector<vorn_board_info> list = BoardsOfHost(type_mask);
     if (count) *count = static_cast<std::int32_t>(list.size());
     list.push_back(kEndRecord);
-    return keep_until_exit(std::move(list));
+    return KeepUntilExit(std::move(list));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "error: board detection: %s\n", failure.what());
   } catch (...) {

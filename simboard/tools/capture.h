@@ -33,17 +33,17 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
 
   // Throws ToolError on a timeout, a wrong geometry or a damaged frame.
-  CaptureSummary run();
+  CaptureSummary Run();
 
  private:
-  void connect_to_current_wire();
-  bool take_next_frame();
-  void skip_to(std::uint64_t frame);
-  void check(const std::vector<std::uint8_t>& pixels, const Geometry& g,
+  void ConnectToCurrentWire();
+  bool TakeNextFrame();
+  void SkipTo(std::uint64_t frame);
+  void Check(const std::vector<std::uint8_t>& pixels, const Geometry& g,
              std::uint64_t frame);
-  void check_order(PatternId id, std::uint64_t frame) const;
-  void announce_capture_end();
-  void wait_for_ending_player() const;
+  void CheckOrder(PatternId id, std::uint64_t frame) const;
+  void AnnounceCaptureEnd();
+  void WaitForEndingPlayer() const;
 
   std::optional<std::string> wire_path_;
   std::string board_;

@@ -19,29 +19,29 @@ using namespace simboard;
 
 constexpr long long kMaxBuffers = 64;
 
-std::optional<std::string> input_wire(const ToolContext& context,
+std::optional<std::string> InputWire(const ToolContext& context,
                                       const HostDescription& host, std::int32_t unit) {
-  std::optional<std::int32_t> source = host.source_of(unit);
+  std::optional<std::int32_t> source = host.SourceOf(unit);
   if (!source) return std::nullopt;
-  return context.state.file(wire::file_name(*source));
+  return context.state.File(wire::FileName(*source));
 }
 
-int grab_frames(const ToolContext& context) {
-  Options options = Options::parse(context.argc, context.argv,
+int GrabFrames(const ToolContext& context) {
+  Options options = Options::Parse(context.argc, context.argv,
                                    {{'u', true}, {'N', true}, {'l', true}});
-  std::int32_t unit = options.unit();
-  auto buffers = static_cast<std::size_t>(options.number('N', 1, kMaxBuffers));
-  auto frames = static_cast<std::uint64_t>(options.number('l', 1, 1'000'000'000));
-  HostDescription host = context.state.read_host();
-  require_board(host, unit, VORN_BOARD_TYPE_R7);
+  std::int32_t unit = options.Unit();
+  auto buffers = static_cast<std::size_t>(options.Number('N', 1, kMaxBuffers));
+  auto frames = static_cast<std::uint64_t>(options.Number('l', 1, 1'000'000'000));
+  HostDescription host = context.state.ReadHost();
+  RequireBoard(host, unit, VORN_BOARD_TYPE_R7);
   std::string board = "R7 unit " + std::to_string(unit);
-  GrabberSetup setup = load_grabber_setup(context.state, unit);
-  BoardLock lock(context.state.file("r7-" + std::to_string(unit) + ".grab.lock"), board);
-  Capture capture(input_wire(context, host, unit), board, setup.geometry, buffers, frames);
-  CaptureSummary summary = capture.run();
+  GrabberSetup setup = LoadGrabberSetup(context.state, unit);
+  BoardLock lock(context.state.File("r7-" + std::to_string(unit) + ".grab.lock"), board);
+  Capture capture(InputWire(context, host, unit), board, setup.geometry, buffers, frames);
+  CaptureSummary summary = capture.Run();
   std::printf("grab: %s captured %llu frames of %s into %zu buffers, %llu dropped\n",
               board.c_str(), static_cast<unsigned long long>(summary.captured),
-              describe(setup.geometry).c_str(), buffers,
+              Describe(setup.geometry).c_str(), buffers,
               static_cast<unsigned long long>(summary.dropped));
   return 0;
 }
@@ -49,5 +49,5 @@ int grab_frames(const ToolContext& context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return simboard::run_tool("grab", argc, argv, grab_frames);
+  return simboard::RunTool("grab", argc, argv, GrabFrames);
 }

@@ -12,18 +12,18 @@ namespace {
 
 using namespace simboard;
 
-int configure_grabber(const ToolContext& context) {
-  Options options = Options::parse(context.argc, context.argv, {{'u', true}, {'f', true}});
-  std::int32_t unit = options.unit();
-  require_board(context.state.read_host(), unit, VORN_BOARD_TYPE_R7);
-  GrabberSetup setup{read_camera_config(options.value('f'))};
-  store_grabber_setup(context.state, unit, setup);
-  std::printf("grabconf: R7 unit %d set to %s\n", unit, describe(setup.geometry).c_str());
+int ConfigureGrabber(const ToolContext& context) {
+  Options options = Options::Parse(context.argc, context.argv, {{'u', true}, {'f', true}});
+  std::int32_t unit = options.Unit();
+  RequireBoard(context.state.ReadHost(), unit, VORN_BOARD_TYPE_R7);
+  GrabberSetup setup{ReadCameraConfig(options.Value('f'))};
+  StoreGrabberSetup(context.state, unit, setup);
+  std::printf("grabconf: R7 unit %d set to %s\n", unit, Describe(setup.geometry).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return simboard::run_tool("grabconf", argc, argv, configure_grabber);
+  return simboard::RunTool("grabconf", argc, argv, ConfigureGrabber);
 }

@@ -13,40 +13,40 @@ namespace {
 
 using namespace simboard;
 
-std::string image_path(const std::string& base, unsigned index) {
+std::string ImagePath(const std::string& base, unsigned index) {
   char number[16];
   std::snprintf(number, sizeof number, "_%03u.pgm", index);
   return base + number;
 }
 
-Geometry geometry_of(const Options& options) {
+Geometry GeometryOf(const Options& options) {
   Geometry g;
-  g.width = static_cast<unsigned>(options.number('w', kMinSide, kMaxSide));
-  g.height = static_cast<unsigned>(options.number('h', kMinSide, kMaxSide));
-  g.depth = static_cast<unsigned>(options.number('d', kMinDepth, kMaxDepth));
+  g.width = static_cast<unsigned>(options.Number('w', kMinSide, kMaxSide));
+  g.height = static_cast<unsigned>(options.Number('h', kMinSide, kMaxSide));
+  g.depth = static_cast<unsigned>(options.Number('d', kMinDepth, kMaxDepth));
   return g;
 }
 
-int make_frames(const ToolContext& context) {
-  Options options = Options::parse(
+int MakeFrames(const ToolContext& context) {
+  Options options = Options::Parse(
       context.argc, context.argv,
       {{'w', true}, {'h', true}, {'d', true}, {'N', true}, {'b', true}, {'i', true}});
-  Geometry g = geometry_of(options);
-  auto count = static_cast<unsigned>(options.number('N', 1, kMaxPatternCount));
+  Geometry g = GeometryOf(options);
+  auto count = static_cast<unsigned>(options.Number('N', 1, kMaxPatternCount));
   std::string list;
   for (unsigned index = 0; index < count; ++index) {
-    std::string path = image_path(options.value('b'), index);
-    write_pgm(path, make_test_pattern(g, PatternId{index, count}));
+    std::string path = ImagePath(options.Value('b'), index);
+    WritePgm(path, MakeTestPattern(g, PatternId{index, count}));
     list += path + "\n";
   }
-  if (!context.faults.has(FaultAction::no_list))
-    write_file_atomically(options.value('i'), list);
-  std::printf("mkframes: %u images of %s made\n", count, describe(g).c_str());
+  if (!context.faults.Has(FaultAction::no_list))
+    WriteFileAtomically(options.Value('i'), list);
+  std::printf("mkframes: %u images of %s made\n", count, Describe(g).c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return simboard::run_tool("mkframes", argc, argv, make_frames);
+  return simboard::RunTool("mkframes", argc, argv, MakeFrames);
 }

@@ -17,11 +17,11 @@ class Player {
   Player(WireOutput& output, unsigned frame_rate, bool end_with_capture);
 
   // loops 0 plays until stopped. Returns the number of frames played.
-  std::uint64_t play(const std::vector<Image>& images, long long loops);
+  std::uint64_t Play(const std::vector<Image>& images, long long loops);
 
  private:
-  bool play_one(const Image& image);
-  void advance_schedule();
+  bool PlayOne(const Image& image);
+  void AdvanceSchedule();
 
   WireOutput& output_;
   std::int64_t period_ns_;

@@ -13,18 +13,18 @@ namespace {
 
 using namespace simboard;
 
-int configure_simulator(const ToolContext& context) {
-  Options options = Options::parse(context.argc, context.argv,
+int ConfigureSimulator(const ToolContext& context) {
+  Options options = Options::Parse(context.argc, context.argv,
                                    {{'u', true}, {'f', true}, {'F', true}, {'s', false}});
-  std::int32_t unit = options.unit();
-  require_board(context.state.read_host(), unit, VORN_BOARD_TYPE_TVG);
+  std::int32_t unit = options.Unit();
+  RequireBoard(context.state.ReadHost(), unit, VORN_BOARD_TYPE_TVG);
   SimulatorSetup setup;
-  setup.frame_rate = static_cast<unsigned>(options.number('F', kMinFrameRate, kMaxFrameRate));
-  setup.output_on = options.flag('s');
-  setup.geometry = read_camera_config(options.value('f'));
-  store_simulator_setup(context.state, unit, setup);
+  setup.frame_rate = static_cast<unsigned>(options.Number('F', kMinFrameRate, kMaxFrameRate));
+  setup.output_on = options.Flag('s');
+  setup.geometry = ReadCameraConfig(options.Value('f'));
+  StoreSimulatorSetup(context.state, unit, setup);
   std::printf("tvgconf: TVG unit %d set to %s, %u Hz, output %s\n", unit,
-              describe(setup.geometry).c_str(), setup.frame_rate,
+              Describe(setup.geometry).c_str(), setup.frame_rate,
               setup.output_on ? "on" : "off");
   return 0;
 }
@@ -32,5 +32,5 @@ int configure_simulator(const ToolContext& context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return simboard::run_tool("tvgconf", argc, argv, configure_simulator);
+  return simboard::RunTool("tvgconf", argc, argv, ConfigureSimulator);
 }

@@ -22,66 +22,66 @@ namespace {
 
 using namespace simboard;
 
-Image load_image(const std::string& path, const Geometry& configured,
+Image LoadImage(const std::string& path, const Geometry& configured,
                  const std::string& board) {
-  Image image = read_pgm(path);
+  Image image = ReadPgm(path);
   if (image.geometry != configured)
-    throw ToolError(path + " is " + describe(image.geometry) + ", but " + board +
-                    " is configured for " + describe(configured));
+    throw ToolError(path + " is " + Describe(image.geometry) + ", but " + board +
+                    " is configured for " + Describe(configured));
   return image;
 }
 
-std::vector<Image> load_images(const std::string& list_path, const Geometry& configured,
+std::vector<Image> LoadImages(const std::string& list_path, const Geometry& configured,
                                const std::string& board) {
   std::vector<Image> images;
-  for_each_line(read_file(list_path), [&](std::string_view line, int) {
-    std::string path(trimmed(line));
-    if (!path.empty()) images.push_back(load_image(path, configured, board));
+  ForEachLine(ReadFile(list_path), [&](std::string_view line, int) {
+    std::string path(Trimmed(line));
+    if (!path.empty()) images.push_back(LoadImage(path, configured, board));
   });
   if (images.empty()) throw ToolError(list_path + " lists no images");
   return images;
 }
 
-bool ends_with_capture(const FaultPlan& faults) {
-  return faults.has(FaultAction::early_exit) || faults.has(FaultAction::early_signal);
+bool EndsWithCapture(const FaultPlan& faults) {
+  return faults.Has(FaultAction::early_exit) || faults.Has(FaultAction::early_signal);
 }
 
 // How a player that was not stopped ends: with early-signal's signal (it wins
 // over early-exit), with early-exit's status, or with 0.
-int end_by_itself(const FaultPlan& faults) {
-  if (const Fault* dies = faults.find(FaultAction::early_signal))
-    die_by_signal(static_cast<int>(dies->number));
-  const Fault* exits = faults.find(FaultAction::early_exit);
+int EndByItself(const FaultPlan& faults) {
+  if (const Fault* dies = faults.Find(FaultAction::early_signal))
+    DieBySignal(static_cast<int>(dies->number));
+  const Fault* exits = faults.Find(FaultAction::early_exit);
   return exits ? static_cast<int>(exits->number) : 0;
 }
 
-int play_images(const ToolContext& context) {
-  Options options = Options::parse(context.argc, context.argv,
+int PlayImages(const ToolContext& context) {
+  Options options = Options::Parse(context.argc, context.argv,
                                    {{'u', true}, {'l', true}, {'i', true}});
-  std::int32_t unit = options.unit();
-  long long loops = options.number('l', 0, 1'000'000'000);
-  require_board(context.state.read_host(), unit, VORN_BOARD_TYPE_TVG);
+  std::int32_t unit = options.Unit();
+  long long loops = options.Number('l', 0, 1'000'000'000);
+  RequireBoard(context.state.ReadHost(), unit, VORN_BOARD_TYPE_TVG);
   std::string board = "TVG unit " + std::to_string(unit);
-  SimulatorSetup setup = load_simulator_setup(context.state, unit);
+  SimulatorSetup setup = LoadSimulatorSetup(context.state, unit);
   if (!setup.output_on)
     throw ToolError("the output of " + board + " is switched off (tvgconf -s switches it on)");
-  if (!context.faults.has(FaultAction::ignore_term)) install_stop_request_handler();
-  std::vector<Image> images = load_images(options.value('i'), setup.geometry, board);
-  BoardLock lock(context.state.file("tvg-" + std::to_string(unit) + ".play.lock"), board);
+  if (!context.faults.Has(FaultAction::ignore_term)) InstallStopRequestHandler();
+  std::vector<Image> images = LoadImages(options.Value('i'), setup.geometry, board);
+  BoardLock lock(context.state.File("tvg-" + std::to_string(unit) + ".play.lock"), board);
   WireOutput output =
-      WireOutput::create(context.state.file(wire::file_name(unit)), setup.geometry);
+      WireOutput::Create(context.state.File(wire::FileName(unit)), setup.geometry);
   std::printf("tvgplay: %s plays %zu images at %u Hz\n", board.c_str(), images.size(),
               setup.frame_rate);
   std::fflush(stdout);
-  Player player(output, setup.frame_rate, ends_with_capture(context.faults));
-  std::uint64_t played = player.play(images, loops);
+  Player player(output, setup.frame_rate, EndsWithCapture(context.faults));
+  std::uint64_t played = player.Play(images, loops);
   std::printf("tvgplay: %s played %llu frames\n", board.c_str(),
               static_cast<unsigned long long>(played));
-  return stop_requested() ? 0 : end_by_itself(context.faults);
+  return StopRequested() ? 0 : EndByItself(context.faults);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return simboard::run_tool("tvgplay", argc, argv, play_images);
+  return simboard::RunTool("tvgplay", argc, argv, PlayImages);
 }
