@@ -2,8 +2,7 @@
 // test process is a child subreaper: what a tool leaves behind becomes its
 // child once the tool has ended, where a test can look at it and reap it.
 // Every child still there at the end is killed and reaped.
-#ifndef SELFTEST_SIMBOARD_ADOPTED_PROCESSES_H
-#define SELFTEST_SIMBOARD_ADOPTED_PROCESSES_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -44,5 +43,3 @@ class AdoptedProcesses {
 };
 
 }  // namespace simboard_test
-
-#endif

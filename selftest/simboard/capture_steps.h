@@ -1,7 +1,6 @@
 // The tool runs of one capture, in the order the program under test makes
 // them: mkframes, tvgconf, grabconf, tvgplay in the background, grab, stop.
-#ifndef SELFTEST_SIMBOARD_CAPTURE_STEPS_H
-#define SELFTEST_SIMBOARD_CAPTURE_STEPS_H
+#pragma once
 
 #include <memory>
 #include <ostream>
@@ -51,5 +50,3 @@ class CaptureSteps {
 void ExpectCleanSuccess(const ToolRun& run, const std::string& what);
 
 }  // namespace simboard_test
-
-#endif

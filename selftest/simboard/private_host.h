@@ -2,8 +2,7 @@
 // SIMBOARD_HOST_DIR points to (for the board library in this process and for
 // every tool started from it), and a work directory for images. Both are
 // removed when the test ends.
-#ifndef SELFTEST_SIMBOARD_PRIVATE_HOST_H
-#define SELFTEST_SIMBOARD_PRIVATE_HOST_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -40,5 +39,3 @@ void WriteText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
 }  // namespace simboard_test
-
-#endif

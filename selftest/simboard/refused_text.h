@@ -1,7 +1,6 @@
 // Table cases for parsers that must refuse a text, and the check that the
 // refusal names the problem.
-#ifndef SELFTEST_SIMBOARD_REFUSED_TEXT_H
-#define SELFTEST_SIMBOARD_REFUSED_TEXT_H
+#pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,5 +30,3 @@ void ExpectRefused(Parse&& parse, const RefusedText& tried) {
 }
 
 }  // namespace simboard_test
-
-#endif

@@ -2,8 +2,7 @@
 // completion with both outputs captured, or in the background with its
 // outputs in files. Nothing outlives the test: a background tool still
 // running at the end is terminated (killed if it ignores that) and reaped.
-#ifndef SELFTEST_SIMBOARD_TOOL_PROCESS_H
-#define SELFTEST_SIMBOARD_TOOL_PROCESS_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -86,5 +85,3 @@ class BackgroundTool {
 };
 
 }  // namespace simboard_test
-
-#endif

@@ -1,8 +1,7 @@
 // Keeps a board for one process: a second player on one simulator output,
 // or a second capture on one grabber input, is refused. The kernel drops the
 // lock when its process ends, however it ends.
-#ifndef SIMBOARD_CORE_BOARD_LOCK_H
-#define SIMBOARD_CORE_BOARD_LOCK_H
+#pragma once
 
 #include <string>
 
@@ -20,5 +19,3 @@ class BoardLock {
 };
 
 }  // namespace simboard
-
-#endif

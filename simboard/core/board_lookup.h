@@ -1,6 +1,5 @@
 // The check every board tool makes first: its unit holds a board of its type.
-#ifndef SIMBOARD_CORE_BOARD_LOOKUP_H
-#define SIMBOARD_CORE_BOARD_LOOKUP_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -18,5 +17,3 @@ const Board& RequireBoard(const HostDescription& host, std::int32_t unit,
                            std::uint32_t type);
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // What tvgconf and grabconf load into a board, kept in the state directory
 // (tvg-UNIT.setup, r7-UNIT.setup) in the key = value format.
-#ifndef SIMBOARD_CORE_BOARD_SETUP_H
-#define SIMBOARD_CORE_BOARD_SETUP_H
+#pragma once
 
 #include <cstdint>
 
@@ -33,5 +32,3 @@ SimulatorSetup LoadSimulatorSetup(const StateDir& state, std::int32_t unit);
 GrabberSetup LoadGrabberSetup(const StateDir& state, std::int32_t unit);
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // Camera configuration files (key = value): the sensor geometry that
 // tvgconf and grabconf load into the boards.
-#ifndef SIMBOARD_CORE_CAMERA_CONFIG_H
-#define SIMBOARD_CORE_CAMERA_CONFIG_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -19,5 +18,3 @@ Geometry ParseCameraConfig(std::string_view text, const std::string& source);
 Geometry ReadCameraConfig(const std::string& path);
 
 }  // namespace simboard
-
-#endif

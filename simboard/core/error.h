@@ -1,7 +1,6 @@
 // Failures the simulated boards report: every tool prints one as
 // "error: <what>" on stderr and exits with a non-zero status.
-#ifndef SIMBOARD_CORE_ERROR_H
-#define SIMBOARD_CORE_ERROR_H
+#pragma once
 
 #include <stdexcept>
 #include <string>
@@ -23,5 +22,3 @@ class UsageError : public ToolError {
 [[noreturn]] void ThrowSystemError(const std::string& what);
 
 }  // namespace simboard
-
-#endif

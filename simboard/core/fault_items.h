@@ -1,7 +1,6 @@
 // SIMBOARD_FAULT: misbehaviour on purpose, for testing what drives the
 // tools. A list of program:action[=value] items separated by ';'.
-#ifndef SIMBOARD_CORE_FAULT_ITEMS_H
-#define SIMBOARD_CORE_FAULT_ITEMS_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -41,5 +40,3 @@ struct Fault {
 std::vector<Fault> ParseFaults(std::string_view items);
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // The faults SIMBOARD_FAULT asks of the running program, and the ones that
 // happen at start-up, before the program looks at its arguments.
-#ifndef SIMBOARD_CORE_FAULT_PLAN_H
-#define SIMBOARD_CORE_FAULT_PLAN_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -40,5 +39,3 @@ constexpr const char kDaemonPidFileName[] = "daemon.pid";
 std::string SpewText(std::size_t bytes);
 
 }  // namespace simboard
-
-#endif

@@ -1,8 +1,7 @@
 // File helpers for state shared by processes that may start at the same
 // time: a file appears complete or not at all, and a failure leaves no
 // temporary file behind.
-#ifndef SIMBOARD_CORE_FILES_H
-#define SIMBOARD_CORE_FILES_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -48,5 +47,3 @@ class TempFile {
 };
 
 }  // namespace simboard
-
-#endif

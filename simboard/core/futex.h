@@ -1,6 +1,5 @@
 // Waiting on a 32-bit word in memory shared between processes.
-#ifndef SIMBOARD_CORE_FUTEX_H
-#define SIMBOARD_CORE_FUTEX_H
+#pragma once
 
 #include <atomic>
 #include <chrono>
@@ -18,5 +17,3 @@ void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
 void FutexWakeAll(std::atomic<std::uint32_t>& word);
 
 }  // namespace simboard
-
-#endif

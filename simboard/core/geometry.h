@@ -1,6 +1,5 @@
 // Frame geometry shared by images, board setups and the wire.
-#ifndef SIMBOARD_CORE_GEOMETRY_H
-#define SIMBOARD_CORE_GEOMETRY_H
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -38,5 +37,3 @@ inline unsigned MaxPixelValue(const Geometry& g) { return (1u << g.depth) - 1; }
 std::string Describe(const Geometry& g);
 
 }  // namespace simboard
-
-#endif

@@ -4,8 +4,7 @@
 // Text format, one item a line, '#' starts a comment:
 //   board TYPE UNIT SERIAL FIRMWARE   TYPE is r7, tvg or a numeric type code
 //   wire TVG_UNIT R7_UNIT             the simulator's output feeds the grabber
-#ifndef SIMBOARD_CORE_HOST_DESCRIPTION_H
-#define SIMBOARD_CORE_HOST_DESCRIPTION_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -47,5 +46,3 @@ HostDescription ParseHostDescription(std::string_view text,
 std::string BoardTypeName(std::uint32_t type);
 
 }  // namespace simboard
-
-#endif

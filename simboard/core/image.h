@@ -1,7 +1,6 @@
 // A grey-level image in the layout the wire carries: one byte a pixel up to
 // 8 bits, else a 16-bit word in host byte order.
-#ifndef SIMBOARD_CORE_IMAGE_H
-#define SIMBOARD_CORE_IMAGE_H
+#pragma once
 
 #include <cstdint>
 #include <cstring>
@@ -35,5 +34,3 @@ struct Image {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,8 +1,7 @@
 // The journal of tool invocations: one line per run in <state>/journal.log,
 // the argument vector joined by TAB, with '\\', TAB and newline inside an
 // argument written as \\, \t and \n.
-#ifndef SIMBOARD_CORE_JOURNAL_H
-#define SIMBOARD_CORE_JOURNAL_H
+#pragma once
 
 #include <string>
 
@@ -17,5 +16,3 @@ constexpr const char kJournalFileName[] = "journal.log";
 void AppendToJournal(const StateDir& state, int argc, const char* const* argv);
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // The "key = value" text format of camera configurations and board setups:
 // one entry a line, '#' starts a comment, blank lines are ignored.
-#ifndef SIMBOARD_CORE_KEY_VALUES_H
-#define SIMBOARD_CORE_KEY_VALUES_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -32,5 +31,3 @@ class KeyValues {
 };
 
 }  // namespace simboard
-
-#endif

@@ -2,8 +2,7 @@
 // a helper that stays in the tool's session and process group, or a daemon
 // in a session of its own that holds nothing of the tool. Neither is waited
 // for. Both inherit the tool's signal dispositions, as a real `sleep &` would.
-#ifndef SIMBOARD_CORE_LEFTOVER_PROCESSES_H
-#define SIMBOARD_CORE_LEFTOVER_PROCESSES_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -23,5 +22,3 @@ void StartHelperSleep(long long seconds, HelperOutput output);
 pid_t StartDaemonSleep(long long seconds);
 
 }  // namespace simboard
-
-#endif

@@ -1,6 +1,5 @@
 // A shared, writable mapping of a whole file, unmapped on destruction.
-#ifndef SIMBOARD_CORE_MAPPED_FILE_H
-#define SIMBOARD_CORE_MAPPED_FILE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +25,3 @@ class MappedFile {
 };
 
 }  // namespace simboard
-
-#endif

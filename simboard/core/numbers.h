@@ -1,6 +1,5 @@
 // Strict decimal parsing: the whole text must be the number.
-#ifndef SIMBOARD_CORE_NUMBERS_H
-#define SIMBOARD_CORE_NUMBERS_H
+#pragma once
 
 #include <optional>
 #include <string_view>
@@ -15,5 +14,3 @@ std::optional<long long> ParseIntegerIn(std::string_view text, long long min,
                                           long long max);
 
 }  // namespace simboard
-
-#endif

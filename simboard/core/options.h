@@ -1,7 +1,6 @@
 // Command lines of the board tools: single-letter options, each given once
 // as a separate word. Options that take a value are required; flags are not.
-#ifndef SIMBOARD_CORE_OPTIONS_H
-#define SIMBOARD_CORE_OPTIONS_H
+#pragma once
 
 #include <cstdint>
 #include <initializer_list>
@@ -34,5 +33,3 @@ class Options {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // Binary PGM (P5) files: 8-bit pixels for depth 8, 16-bit big-endian ones
 // with maxval 2^depth - 1 for depths 9 to 16.
-#ifndef SIMBOARD_CORE_PGM_H
-#define SIMBOARD_CORE_PGM_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -20,5 +19,3 @@ void WritePgm(const std::string& path, const Image& image);
 Image ReadPgm(const std::string& path);
 
 }  // namespace simboard
-
-#endif

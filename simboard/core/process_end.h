@@ -1,6 +1,5 @@
 // Waiting for the end of a process that is not one's own child.
-#ifndef SIMBOARD_CORE_PROCESS_END_H
-#define SIMBOARD_CORE_PROCESS_END_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -14,5 +13,3 @@ namespace simboard {
 void WaitForEndOf(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace simboard
-
-#endif

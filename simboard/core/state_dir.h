@@ -2,8 +2,7 @@
 // setups, the wires and the journal. SIMBOARD_HOST_DIR names it; otherwise it
 // is "simhost" beside the running executable. It is made on first use with
 // the default host, safely when several processes start at once.
-#ifndef SIMBOARD_CORE_STATE_DIR_H
-#define SIMBOARD_CORE_STATE_DIR_H
+#pragma once
 
 #include <string>
 
@@ -28,5 +27,3 @@ class StateDir {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // SIGTERM as a request to stop: the handler only raises a flag, and sleeps
 // in the player end early so that it stops within one frame period.
-#ifndef SIMBOARD_CORE_STOP_REQUEST_H
-#define SIMBOARD_CORE_STOP_REQUEST_H
+#pragma once
 
 #include <ctime>
 
@@ -14,5 +13,3 @@ bool StopRequested();
 bool SleepUntilUnlessStopped(const struct timespec& when);
 
 }  // namespace simboard
-
-#endif

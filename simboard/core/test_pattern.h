@@ -2,8 +2,7 @@
 // the top row identify the image (index and count of the set, depth, check
 // value); every other pixel is a diagonal ramp shifted by the index, so a
 // frame that is cut, mixed or altered anywhere no longer matches.
-#ifndef SIMBOARD_CORE_TEST_PATTERN_H
-#define SIMBOARD_CORE_TEST_PATTERN_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -41,5 +40,3 @@ class PatternChecker {
 };
 
 }  // namespace simboard
-
-#endif

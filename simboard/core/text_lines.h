@@ -1,6 +1,5 @@
 // Line-by-line walk over a text file's content.
-#ifndef SIMBOARD_CORE_TEXT_LINES_H
-#define SIMBOARD_CORE_TEXT_LINES_H
+#pragma once
 
 #include <string_view>
 
@@ -32,5 +31,3 @@ inline std::string_view WithoutComment(std::string_view line) {
 }
 
 }  // namespace simboard
-
-#endif

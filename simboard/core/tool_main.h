@@ -1,7 +1,6 @@
 // What every board tool does around its own work: journal the invocation,
 // apply SIMBOARD_FAULT, and turn a failure into "error: ..." on stderr.
-#ifndef SIMBOARD_CORE_TOOL_MAIN_H
-#define SIMBOARD_CORE_TOOL_MAIN_H
+#pragma once
 
 #include "core/fault_plan.h"
 #include "core/state_dir.h"
@@ -25,5 +24,3 @@ using ToolBody = int (*)(const ToolContext& context);
 int RunTool(const char* program, int argc, const char* const* argv, ToolBody body);
 
 }  // namespace simboard
-
-#endif

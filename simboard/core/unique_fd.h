@@ -1,6 +1,5 @@
 // Owns one file descriptor and closes it when it goes out of scope.
-#ifndef SIMBOARD_CORE_UNIQUE_FD_H
-#define SIMBOARD_CORE_UNIQUE_FD_H
+#pragma once
 
 #include <unistd.h>
 
@@ -36,5 +35,3 @@ class UniqueFd {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // The grabber's side of a wire: sees the frames the simulator publishes and
 // copies them out, dropping any that the ring overwrote meanwhile.
-#ifndef SIMBOARD_CORE_WIRE_INPUT_H
-#define SIMBOARD_CORE_WIRE_INPUT_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -51,5 +50,3 @@ class WireInput {
 };
 
 }  // namespace simboard
-
-#endif

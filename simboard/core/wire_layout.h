@@ -3,8 +3,7 @@
 // each guarded by a sequence number (odd while the slot is written, 2n once it
 // holds frame n), so a reader detects and drops a frame overwritten while it
 // copied it and never keeps a torn one.
-#ifndef SIMBOARD_CORE_WIRE_LAYOUT_H
-#define SIMBOARD_CORE_WIRE_LAYOUT_H
+#pragma once
 
 #include <atomic>
 #include <cstddef>
@@ -56,5 +55,3 @@ inline std::string FileName(std::int32_t tvg_unit) {
 }
 
 }  // namespace simboard::wire
-
-#endif

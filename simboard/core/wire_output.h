@@ -1,7 +1,6 @@
 // The simulator's side of a wire: plays frames into the ring, whether or not
 // a grabber listens.
-#ifndef SIMBOARD_CORE_WIRE_OUTPUT_H
-#define SIMBOARD_CORE_WIRE_OUTPUT_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -34,5 +33,3 @@ class WireOutput {
 };
 
 }  // namespace simboard
-
-#endif

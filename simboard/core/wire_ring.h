@@ -1,7 +1,6 @@
 // Access to a mapped wire file: its header and the slot that carries a
 // given frame number.
-#ifndef SIMBOARD_CORE_WIRE_RING_H
-#define SIMBOARD_CORE_WIRE_RING_H
+#pragma once
 
 #include <cstdint>
 
@@ -34,5 +33,3 @@ class WireRing {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // A grabber's capture: takes the frames that arrive on its input while it
 // runs and checks each against the grabber's setup and the test pattern.
-#ifndef SIMBOARD_TOOLS_CAPTURE_H
-#define SIMBOARD_TOOLS_CAPTURE_H
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -59,5 +58,3 @@ class Capture {
 };
 
 }  // namespace simboard
-
-#endif

@@ -1,7 +1,6 @@
 // Plays images into a simulator's output at its frame rate until the loops
 // are done or a stop is requested.
-#ifndef SIMBOARD_TOOLS_PLAYER_H
-#define SIMBOARD_TOOLS_PLAYER_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -31,5 +30,3 @@ class Player {
 };
 
 }  // namespace simboard
-
-#endif
