@@ -24,11 +24,13 @@ class BoardDiscovery : public Scenario {
   void ExpectSetUpFailedBeforeTempDir(const Outcome &outcome, const std::string &failure) {
     EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
     EXPECT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-    for (const TestVerdict &test : outcome.report.tests)
+    for (const TestVerdict &test : outcome.report.tests) {
       EXPECT_THAT(test.failures, ElementsAre(failure)) << test.full_name;
+}
     const std::vector<RunLogFile> logs = RunLogs();
     EXPECT_EQ(2u, logs.size());
-    for (const RunLogFile &log : logs) ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+    for (const RunLogFile &log : logs) { ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+}
     EXPECT_THAT(ReadJournal(scratch.host_dir()), IsEmpty());
   }
 };

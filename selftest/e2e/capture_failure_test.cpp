@@ -28,8 +28,9 @@ class CaptureFailure : public Scenario {
     ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     logs = RunLogs();
     ASSERT_EQ(2u, logs.size());
-    for (const RunLogFile &log : logs)
+    for (const RunLogFile &log : logs) {
       ExpectSetUpLines(log, scratch.run_dir(), scratch.temp_location());
+}
     captures = {Capture(kTvgtest256, TempDirOf(logs[0])), Capture(kStdmono14, TempDirOf(logs[1]))};
   }
 

@@ -36,7 +36,8 @@ std::vector<std::string> Concatenated(std::vector<std::string> first,
 }
 
 std::vector<std::string> IdentityRuns(const Capture &capture) {
-  if (capture.camera.test != kFirstTest) return {};
+  if (capture.camera.test != kFirstTest) { return {};
+}
   return {Fwinfo(capture.units.tvg), Fwinfo(capture.units.r7)};
 }
 
@@ -63,7 +64,8 @@ std::string BackgroundCutShort(const std::string &command) { return "[background
 
 std::vector<std::string> ImagesLog(const Capture &capture) {
   std::vector<std::string> blocks;
-  for (const std::string &run : IdentityRuns(capture)) blocks.push_back(Finished(run));
+  for (const std::string &run : IdentityRuns(capture)) { blocks.push_back(Finished(run));
+}
   blocks.push_back(Finished(capture.mkframes()));
   return blocks;
 }

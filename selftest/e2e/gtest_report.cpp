@@ -12,7 +12,8 @@ namespace {
 
 const JsonValue &Required(const JsonValue &object, const std::string &key) {
   const JsonValue *value = object.member(key);
-  if (value == nullptr) throw std::runtime_error("report: no \"" + key + "\"");
+  if (value == nullptr) { throw std::runtime_error("report: no \"" + key + "\"");
+}
   return *value;
 }
 
@@ -35,26 +36,34 @@ TestVerdict ReadVerdict(const std::string &suite, const JsonValue &test) {
   verdict.ran = Required(test, "status").text == "RUN";
   const JsonValue *result = test.member("result");
   verdict.skipped = result != nullptr && result->text == "SKIPPED";
-  for (size_t i = 0; i < test.keys.size(); ++i)
-    if (!IsGtestMember(test.keys[i])) verdict.properties[test.keys[i]] = test.items[i].text;
-  if (const JsonValue *failures = test.member("failures"))
-    for (const JsonValue &failure : failures->items)
+  for (size_t i = 0; i < test.keys.size(); ++i) {
+    if (!IsGtestMember(test.keys[i])) { verdict.properties[test.keys[i]] = test.items[i].text;
+}
+}
+  if (const JsonValue *failures = test.member("failures")) {
+    for (const JsonValue &failure : failures->items) {
       verdict.failures.push_back(WithoutLocation(Required(failure, "failure").text));
+}
+}
   return verdict;
 }
 
 }  // namespace
 
 const TestVerdict *GtestReport::find(const std::string &full_name) const {
-  for (const TestVerdict &test : tests)
-    if (test.full_name == full_name) return &test;
+  for (const TestVerdict &test : tests) {
+    if (test.full_name == full_name) { return &test;
+}
+}
   return nullptr;
 }
 
 std::vector<std::string> GtestReport::ran_names() const {
   std::vector<std::string> names;
-  for (const TestVerdict &test : tests)
-    if (test.ran) names.push_back(test.full_name);
+  for (const TestVerdict &test : tests) {
+    if (test.ran) { names.push_back(test.full_name);
+}
+}
   return names;
 }
 
@@ -63,8 +72,9 @@ GtestReport ReadGtestReport(const std::string &json_text) {
   GtestReport report;
   for (const JsonValue &suite : Required(document, "testsuites").items) {
     const std::string &suite_name = Required(suite, "name").text;
-    for (const JsonValue &test : Required(suite, "testsuite").items)
+    for (const JsonValue &test : Required(suite, "testsuite").items) {
       report.tests.push_back(ReadVerdict(suite_name, test));
+}
   }
   return report;
 }

@@ -15,7 +15,8 @@ class JsonParser {
   JsonValue Document() {
     JsonValue value = Value();
     SkipBlanks();
-    if (at_ != text_.size()) Fail("text after the document");
+    if (at_ != text_.size()) { Fail("text after the document");
+}
     return value;
   }
 
@@ -34,7 +35,8 @@ class JsonParser {
     JsonValue object;
     object.kind = JsonValue::Kind::object;
     Expect('{');
-    if (Next('}')) return object;
+    if (Next('}')) { return object;
+}
     do {
       SkipBlanks();
       object.keys.push_back(String());
@@ -51,7 +53,8 @@ class JsonParser {
     JsonValue array;
     array.kind = JsonValue::Kind::array;
     Expect('[');
-    if (Next(']')) return array;
+    if (Next(']')) { return array;
+}
     do {
       array.items.push_back(Value());
       SkipBlanks();
@@ -70,17 +73,19 @@ class JsonParser {
   // Numbers, true, false and null, kept as written.
   JsonValue Literal() {
     const size_t start = at_;
-    while (at_ < text_.size() && IsLiteralByte(text_[at_])) ++at_;
+    while (at_ < text_.size() && IsLiteralByte(text_[at_])) { ++at_;
+}
     JsonValue literal;
     literal.text = text_.substr(start, at_ - start);
-    if (literal.text == "true" || literal.text == "false")
+    if (literal.text == "true" || literal.text == "false") {
       literal.kind = JsonValue::Kind::boolean;
-    else if (literal.text == "null")
+    } else if (literal.text == "null") {
       literal.kind = JsonValue::Kind::null;
-    else if (!literal.text.empty() && IsNumberStart(literal.text[0]))
+    } else if (!literal.text.empty() && IsNumberStart(literal.text[0])) {
       literal.kind = JsonValue::Kind::number;
-    else
+    } else {
       Fail("not a value");
+}
     return literal;
   }
 
@@ -111,12 +116,14 @@ class JsonParser {
   }
 
   char CodeUnit() {
-    if (at_ + 4 > text_.size()) Fail("short \\u escape");
+    if (at_ + 4 > text_.size()) { Fail("short \\u escape");
+}
     const std::string digits = text_.substr(at_, 4);
     at_ += 4;
     char *end = nullptr;
     const long unit = std::strtol(digits.c_str(), &end, 16);
-    if (*end != '\0' || unit > 0xff) Fail("\\u escape beyond one byte");
+    if (*end != '\0' || unit > 0xff) { Fail("\\u escape beyond one byte");
+}
     return static_cast<char>(unit);
   }
 
@@ -128,12 +135,14 @@ class JsonParser {
 
   void SkipBlanks() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                  text_[at_] == '\r' || text_[at_] == '\t'))
+                                  text_[at_] == '\r' || text_[at_] == '\t')) {
       ++at_;
+}
   }
 
   char Peek() {
-    if (at_ >= text_.size()) Fail("unexpected end");
+    if (at_ >= text_.size()) { Fail("unexpected end");
+}
     return text_[at_];
   }
 
@@ -147,7 +156,8 @@ class JsonParser {
   }
 
   void Expect(char byte) {
-    if (!Next(byte)) Fail(std::string("expected '") + byte + "'");
+    if (!Next(byte)) { Fail(std::string("expected '") + byte + "'");
+}
   }
 
   [[noreturn]] void Fail(const std::string &what) const {
@@ -161,8 +171,10 @@ class JsonParser {
 }  // namespace
 
 const JsonValue *JsonValue::member(const std::string &key) const {
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == key) return &items[i];
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) { return &items[i];
+}
+}
   return nullptr;
 }
 

@@ -33,8 +33,10 @@ constexpr double kPromptly = 10.0;
 using LeftoverProcess = FirstTestScenario;
 
 const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
-  for (const LogBlock &block : log.blocks)
-    if (!block.background && !block.command.empty() && block.command[0] == program) return &block;
+  for (const LogBlock &block : log.blocks) {
+    if (!block.background && !block.command.empty() && block.command[0] == program) { return &block;
+}
+}
   return nullptr;
 }
 
@@ -99,8 +101,10 @@ int FirstAllowedProcessor() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   sched_getaffinity(0, sizeof allowed, &allowed);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) return cpu;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) { return cpu;
+}
+}
   return 0;
 }
 
@@ -116,11 +120,14 @@ TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
   settings.fault = "tvgconf:leave-child=600;tvgconf:exit=3";
   settings.wrapper = {"taskset", "--cpu-list", std::to_string(FirstAllowedProcessor())};
   constexpr int kRuns = 20;
-  for (int run = 0; run < kRuns; ++run) EXPECT_EQ(1, RunProgram(settings).child.status);
+  for (int run = 0; run < kRuns; ++run) { EXPECT_EQ(1, RunProgram(settings).child.status);
+}
   std::vector<std::string> named;
-  for (const RunLogFile &log : RunLogs())
-    for (const StoppedProcessLine &line : StoppedProcessLines(log.text))
+  for (const RunLogFile &log : RunLogs()) {
+    for (const StoppedProcessLine &line : StoppedProcessLines(log.text)) {
       named.push_back(line.command_line);
+}
+}
   EXPECT_EQ(static_cast<size_t>(kRuns), named.size());
   EXPECT_THAT(named, testing::Each(std::string("sleep 600")));
 }
@@ -216,7 +223,8 @@ TEST_F(LeftoverProcess, DaemonIsLeftAlone) {
   const std::vector<pid_t> daemons = scratch.Daemons();
   ASSERT_EQ(1u, daemons.size());
   std::vector<pid_t> adopted;
-  for (const Adopted &process : orphans.Living()) adopted.push_back(process.pid);
+  for (const Adopted &process : orphans.Living()) { adopted.push_back(process.pid);
+}
   EXPECT_THAT(adopted, ElementsAreArray(daemons));
   EXPECT_EQ("sleep 600", CommandLineOf(daemons[0]));
   KillAndReap(daemons[0]);

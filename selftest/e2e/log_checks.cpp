@@ -11,8 +11,10 @@ namespace e2e {
 namespace {
 
 const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
-  for (const LogBlock &block : log.blocks)
-    if (!block.command.empty() && block.command[0] == program) return &block;
+  for (const LogBlock &block : log.blocks) {
+    if (!block.command.empty() && block.command[0] == program) { return &block;
+}
+}
   return nullptr;
 }
 
@@ -77,7 +79,8 @@ void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary,
 void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
                            const ScratchRun &scratch, const Units &units) {
   ASSERT_THAT(report.ran_names(), testing::ElementsAre(kFirstTest, kSecondTest));
-  for (const TestVerdict &test : report.tests) EXPECT_TRUE(test.passed()) << test.full_name;
+  for (const TestVerdict &test : report.tests) { EXPECT_TRUE(test.passed()) << test.full_name;
+}
   ASSERT_EQ(2u, logs.size());
   Capture first(kTvgtest256, Scenario::TempDirOf(logs[0]));
   Capture second(kStdmono14, Scenario::TempDirOf(logs[1]));
@@ -91,8 +94,10 @@ void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFi
 }
 
 std::string PlayerOutput(const RunLogFile &log) {
-  for (const LogBlock &block : log.log.blocks)
-    if (block.background) return block.output;
+  for (const LogBlock &block : log.log.blocks) {
+    if (block.background) { return block.output;
+}
+}
   return "";
 }
 

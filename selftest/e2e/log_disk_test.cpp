@@ -31,7 +31,8 @@ class FullLogDisk : public Scenario, public testing::WithParamInterface<FullDisk
 
 TEST_P(FullLogDisk, FailsEachTestOnceWithTheReason) {
   const std::string why_not = WhyMountsAreImpossible();
-  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  if (!why_not.empty()) { GTEST_SKIP() << why_not;
+}
   const std::string log_dir = scratch.root() + "/logs";
   std::filesystem::create_directory(log_dir);
   const ScratchMount disk = ScratchMount::Tmpfs(log_dir, kDiskBytes);

@@ -21,8 +21,9 @@ class PassingRun : public Scenario {
   void ExpectPassed(const Outcome &outcome, const std::vector<std::string> &tests) {
     EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
     EXPECT_THAT(outcome.report.ran_names(), testing::ElementsAreArray(tests));
-    for (const TestVerdict &test : outcome.report.tests)
+    for (const TestVerdict &test : outcome.report.tests) {
       EXPECT_THAT(test.failures, IsEmpty()) << test.full_name;
+}
     // The tools' output goes to the run log only, never to the console.
     EXPECT_EQ("", outcome.child.err);
     EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("Running: ")));

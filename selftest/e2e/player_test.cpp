@@ -31,8 +31,10 @@ using Player = FirstTestScenario;
 const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
 
 double PlayerSeconds(const RunLogFile &log) {
-  for (const LogBlock &block : log.log.blocks)
-    if (block.background && block.result) return std::atof(block.result->seconds.c_str());
+  for (const LogBlock &block : log.log.blocks) {
+    if (block.background && block.result) { return std::atof(block.result->seconds.c_str());
+}
+}
   return 0;
 }
 
@@ -125,7 +127,8 @@ constexpr size_t kMebibyte = 1024 * 1024;
 // What the log keeps of a stream: all of it up to two MiB, else the first
 // and the last MiB around a line that counts what was left out.
 std::string Kept(const std::string &stream, const std::string &stream_name) {
-  if (stream.size() <= 2 * kMebibyte) return stream;
+  if (stream.size() <= 2 * kMebibyte) { return stream;
+}
   return stream.substr(0, kMebibyte) + "\n[... " + std::to_string(stream.size() - 2 * kMebibyte) +
          " bytes of " + stream_name + " left out ...]\n" + stream.substr(stream.size() - kMebibyte);
 }
@@ -135,8 +138,9 @@ std::string Kept(const std::string &stream, const std::string &stream_name) {
 std::string SpewPrinted(size_t bytes) {
   constexpr size_t kPiece = 64 * 1024;
   std::string printed;
-  for (size_t left = bytes; left > 0; left -= std::min(left, kPiece))
+  for (size_t left = bytes; left > 0; left -= std::min(left, kPiece)) {
     printed += simboard::SpewText(std::min(left, kPiece));
+}
   return printed;
 }
 
@@ -144,7 +148,8 @@ std::string SpewPrinted(size_t bytes) {
 std::string SummaryLineIn(const std::string &output) {
   const std::string start = "tvgplay: TVG unit 1 played ";
   const size_t at = output.rfind(start);
-  if (at == std::string::npos) return "";
+  if (at == std::string::npos) { return "";
+}
   return output.substr(at, output.find('\n', at) + 1 - at);
 }
 

@@ -28,7 +28,8 @@ class ReportProperties : public Scenario, public testing::WithParamInterface<Pro
 
 TEST_P(ReportProperties, NameTheLogAndTheBoards) {
   const PropertiesCase &row = GetParam();
-  if (*row.host_conf != '\0') scratch.DescribeHost(row.host_conf);
+  if (*row.host_conf != '\0') { scratch.DescribeHost(row.host_conf);
+}
   std::filesystem::create_directory(scratch.run_dir() + "/logs");
   RunSettings settings;
   settings.arguments = {row.log_option};
@@ -41,14 +42,16 @@ TEST_P(ReportProperties, NameTheLogAndTheBoards) {
   // their times: each test's must be one of them, and the two differ.
   std::set<std::string> log_paths;
   if (row.log_dir != nullptr) {
-    for (const RunLogFile &log : RunLogsIn(scratch.run_dir() + row.log_dir))
+    for (const RunLogFile &log : RunLogsIn(scratch.run_dir() + row.log_dir)) {
       log_paths.insert(scratch.run_dir() + row.log_dir + "/" + log.name);
+}
     EXPECT_EQ(2u, log_paths.size());
   }
   std::set<std::string> named;
   for (const TestVerdict &test : outcome.report.tests) {
     Properties properties = test.properties;
-    if (properties.count("run_log") != 0) named.insert(properties["run_log"]);
+    if (properties.count("run_log") != 0) { named.insert(properties["run_log"]);
+}
     properties.erase("run_log");
     EXPECT_EQ(row.units, properties) << test.full_name;
   }

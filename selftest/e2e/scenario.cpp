@@ -32,7 +32,8 @@ std::string LocalDate() {
 
 long long ModificationTime(const std::string &path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
+  if (::stat(path.c_str(), &status) != 0) { return 0;
+}
   return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
 }
 
@@ -62,9 +63,10 @@ RunSettings WithFault(std::string fault) {
 }
 
 void Scenario::TearDown() {
-  for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root()))
+  for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root())) {
     ADD_FAILURE() << "still running after the program ended: pid " << left.pid << " "
                   << left.executable;
+}
   for (const Adopted &left : orphans.Living()) {
     ADD_FAILURE() << "left running by the run: pid " << left.pid << " " << left.command_line;
     KillAndReap(left.pid);
@@ -134,10 +136,12 @@ GtestReport Scenario::Report(const ProgramEnd &end) const {
 
 bool Scenario::RunLogShows(const std::string &text) const {
   return WaitUntil([&] {
-    for (const std::string &name : DirectoryNames(scratch.run_dir()))
+    for (const std::string &name : DirectoryNames(scratch.run_dir())) {
       if (name.rfind("integ_test_zutvg_to_zur7", 0) == 0 &&
-          ReadFile(scratch.run_dir() + "/" + name).find(text) != std::string::npos)
+          ReadFile(scratch.run_dir() + "/" + name).find(text) != std::string::npos) {
         return true;
+}
+}
     return false;
   });
 }
@@ -145,10 +149,12 @@ bool Scenario::RunLogShows(const std::string &text) const {
 bool Scenario::ToolRuns(const std::string &tool, int ignored_signal) const {
   const std::string executable = scratch.run_dir() + "/" + tool;
   return WaitUntil([&] {
-    for (const ProcessSeen &process : ProcessesRunningFrom(scratch.run_dir()))
+    for (const ProcessSeen &process : ProcessesRunningFrom(scratch.run_dir())) {
       if (process.executable == executable &&
-          (ignored_signal == 0 || StatusMaskHolds(process.pid, "SigIgn", ignored_signal)))
+          (ignored_signal == 0 || StatusMaskHolds(process.pid, "SigIgn", ignored_signal))) {
         return true;
+}
+}
     return false;
   });
 }
@@ -157,7 +163,8 @@ std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
   std::vector<std::pair<long long, RunLogFile>> dated;
   for (const std::string &name : DirectoryNames(dir)) {
     std::smatch parts;
-    if (name.rfind("integ_test_zutvg_to_zur7", 0) != 0) continue;
+    if (name.rfind("integ_test_zutvg_to_zur7", 0) != 0) { continue;
+}
     EXPECT_TRUE(std::regex_match(name, parts, kRunLogName)) << "run log name " << name;
     if (parts.size() > 1) {
       EXPECT_TRUE(std::count(run_dates_.begin(), run_dates_.end(), parts[1].str()))
@@ -173,7 +180,8 @@ std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
   std::stable_sort(dated.begin(), dated.end(),
                    [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<RunLogFile> logs;
-  for (auto &entry : dated) logs.push_back(std::move(entry.second));
+  for (auto &entry : dated) { logs.push_back(std::move(entry.second));
+}
   return logs;
 }
 

@@ -42,7 +42,8 @@ class SetUpFailure : public Scenario {
   // this process may not mount.
   void MakeReadOnlyDirectory(const std::string &dir) {
     const std::string why_not = WhyMountsAreImpossible();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    if (!why_not.empty()) { GTEST_SKIP() << why_not;
+}
     std::filesystem::create_directory(dir);
     read_only_view.emplace(ScratchMount::ReadOnly(dir));
     ASSERT_TRUE(read_only_view->mounted());
@@ -74,15 +75,17 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   if (GetParam().read_only) {
     ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(log_dir));
   }
-  if (IsSkipped()) return;
+  if (IsSkipped()) { return;
+}
   const bool existed = PathExists(log_dir);
   RunSettings settings;
   settings.arguments = {"--logfile_path=" + log_dir};
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
-  for (const TestVerdict &test : outcome.report.tests)
+  for (const TestVerdict &test : outcome.report.tests) {
     EXPECT_THAT(test.failures, ElementsAre(LogNotOpenedIn(log_dir, GetParam().reason)))
         << test.full_name;
+}
   EXPECT_EQ(existed, PathExists(log_dir));
   EXPECT_THAT(DirectoryNames(log_dir), IsEmpty());
   EXPECT_THAT(RunLogs(), IsEmpty());
@@ -115,8 +118,10 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
   if (GetParam().read_only) {
     ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(settings.temp_location));
   }
-  if (IsSkipped()) return;
-  if (!GetParam().log_opens) settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
+  if (IsSkipped()) { return;
+}
+  if (!GetParam().log_opens) { settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
+}
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
 
@@ -130,11 +135,13 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
     failures.insert(failures.begin(),
                     LogNotOpenedIn(scratch.root() + "/missing", "No such file or directory"));
   }
-  for (const TestVerdict &test : outcome.report.tests)
+  for (const TestVerdict &test : outcome.report.tests) {
     EXPECT_THAT(test.failures, testing::ElementsAreArray(failures)) << test.full_name;
+}
   const std::vector<RunLogFile> logs = RunLogs();
   EXPECT_EQ(GetParam().log_opens ? 2u : 0u, logs.size());
-  for (const RunLogFile &log : logs) ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+  for (const RunLogFile &log : logs) { ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+}
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, UncreatableTemporaryDirectory,
@@ -174,10 +181,11 @@ TEST_F(SetUpFailure, TemporaryDirectoryPathTooLongCreatesAndRemovesNothing) {
     too_long.push_back(testing::EndsWith("Temporary directory path " + location + "/" +
                                          log.base_name + " is longer than 255 characters."));
   }
-  for (const TestVerdict &test : outcome.report.tests)
+  for (const TestVerdict &test : outcome.report.tests) {
     EXPECT_THAT(test.failures, ElementsAre(testing::AnyOfArray(too_long),
                                            NoNewFatalFailure("CreateTempDir()")))
         << test.full_name;
+}
   EXPECT_EQ(std::vector<std::string>{"sentinel"}, DirectoryNames(location));
 }
 

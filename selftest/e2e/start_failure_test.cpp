@@ -71,7 +71,8 @@ std::vector<std::string> LogUpTo(const Capture &capture, const std::string &prog
 std::vector<std::string> JournalBefore(const Capture &capture, const std::string &program) {
   std::vector<std::string> runs;
   for (const std::string &run : PassingJournal(capture)) {
-    if (IsRunOf(run, program)) break;
+    if (IsRunOf(run, program)) { break;
+}
     runs.push_back(run);
   }
   return runs;
@@ -89,7 +90,8 @@ TEST_P(UnstartableTool, NamesToolReasonAndDirectory) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out << outcome.child.err;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   std::vector<std::string> failures = {StartFailure(program, row.reason, scratch.run_dir())};
-  for (const std::string &caller : row.callers) failures.push_back(NoNewFatalFailure(caller));
+  for (const std::string &caller : row.callers) { failures.push_back(NoNewFatalFailure(caller));
+}
   EXPECT_THAT(outcome.report.tests[0].failures, ElementsAreArray(failures));
 
   const std::vector<RunLogFile> logs = RunLogs();

@@ -34,9 +34,11 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string> &repla
   std::vector<std::string> merged;
   for (char **entry = environ; *entry != nullptr; ++entry) {
     bool replaced = false;
-    for (const std::string &replacement : replacements)
+    for (const std::string &replacement : replacements) {
       replaced = replaced || NameOf(replacement) == NameOf(*entry);
-    if (!replaced) merged.emplace_back(*entry);
+}
+    if (!replaced) { merged.emplace_back(*entry);
+}
   }
   merged.insert(merged.end(), replacements.begin(), replacements.end());
   return merged;
@@ -48,7 +50,8 @@ class SpawnAttributes {
     posix_spawnattr_init(&attributes_);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal_number : kInterruptSignals) sigaddset(&defaults, signal_number);
+    for (int signal_number : kInterruptSignals) { sigaddset(&defaults, signal_number);
+}
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
@@ -99,7 +102,8 @@ bool HasEnded(pid_t pid) {
 }
 
 std::string DescribeWaitStatus(int status) {
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status)) { return "signal " + std::to_string(WTERMSIG(status));
+}
   return "exit " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -135,7 +139,8 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
   const int failed = posix_spawnp(&pid_, argv[0].c_str(), actions.Get(), attributes.Get(),
                                   NullTerminated(argv).data(),
                                   NullTerminated(environment).data());
-  if (ends[1] >= 0) close(ends[1]);
+  if (ends[1] >= 0) { close(ends[1]);
+}
   output_pipe_ = ends[0];
   if (failed != 0) {
     pid_ = -1;
@@ -144,8 +149,10 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
 }
 
 StartedProgram::~StartedProgram() {
-  if (output_pipe_ >= 0) close(output_pipe_);
-  if (pid_ > 0) KillAndReap(pid_);
+  if (output_pipe_ >= 0) { close(output_pipe_);
+}
+  if (pid_ > 0) { KillAndReap(pid_);
+}
 }
 
 std::chrono::steady_clock::time_point StartedProgram::Signal(int signal_number) const {
@@ -169,8 +176,9 @@ std::string StartedProgram::FirstLineThenClose() {
   pollfd output{output_pipe_, POLLIN, 0};
   char byte = 0;
   while (poll(&output, 1, static_cast<int>(milliseconds(kPatience).count())) == 1 &&
-         read(output_pipe_, &byte, 1) == 1 && byte != '\n')
+         read(output_pipe_, &byte, 1) == 1 && byte != '\n') {
     line += byte;
+}
   close(output_pipe_);
   output_pipe_ = -1;
   return line;

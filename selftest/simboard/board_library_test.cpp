@@ -19,7 +19,8 @@ const uint32_t kAllTypes = 0xffffffffu;
 // The records up to, not including, the end record.
 std::vector<Record> Listed(const vorn_board_info* boards) {
   std::vector<Record> records;
-  for (; boards->id != -1; ++boards) records.emplace_back(boards->id, boards->type, boards->serial);
+  for (; boards->id != -1; ++boards) { records.emplace_back(boards->id, boards->type, boards->serial);
+}
   return records;
 }
 
@@ -35,7 +36,8 @@ class HostDescriptions : public testing::TestWithParam<HostCase> {
 };
 
 TEST_P(HostDescriptions, ListsEveryBoardInOrderThenTheEndRecord) {
-  if (GetParam().description) host.DescribeHost(GetParam().description);
+  if (GetParam().description) { host.DescribeHost(GetParam().description);
+}
   int32_t count = 0;
   vorn_board_info* boards = vorn_detect_boards(kAllTypes, &count, 0);
   ASSERT_NE(boards, nullptr);

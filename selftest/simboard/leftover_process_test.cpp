@@ -33,7 +33,8 @@ void ExpectNormalFwinfo(const ToolRun& run) {
 std::vector<pid_t> PidsIn(const std::string& text) {
   std::vector<pid_t> pids;
   std::istringstream lines(text);
-  for (pid_t pid; lines >> pid;) pids.push_back(pid);
+  for (pid_t pid; lines >> pid;) { pids.push_back(pid);
+}
   return pids;
 }
 
@@ -70,7 +71,8 @@ TEST_F(LeftoverTest, QuietChildStaysInTheToolsGroupButLeavesTheOutputFree) {
   ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.group, ::getpgrp());
   EXPECT_EQ(helper.session, ::getsid(0));
-  for (int stdio_fd : {0, 1, 2}) EXPECT_EQ(helper.descriptors[stdio_fd], "/dev/null");
+  for (int stdio_fd : {0, 1, 2}) { EXPECT_EQ(helper.descriptors[stdio_fd], "/dev/null");
+}
 }
 
 TEST_F(LeftoverTest, HelperInheritsTheToolsIgnoredTerminate) {

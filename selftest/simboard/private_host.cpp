@@ -16,14 +16,16 @@ constexpr const char kHostDirVariable[] = "SIMBOARD_HOST_DIR";
 
 std::string MakeTempDir() {
   std::string pattern = testing::TempDir() + "simboard_selftest_XXXXXX";
-  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create " << pattern;
+  if (!::mkdtemp(pattern.data())) { ADD_FAILURE() << "cannot create " << pattern;
+}
   return pattern;
 }
 
 std::vector<std::string> SplitAtTabs(const std::string& line) {
   std::vector<std::string> fields;
   std::istringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  for (std::string field; std::getline(in, field, '\t');) { fields.push_back(field);
+}
   return fields;
 }
 
@@ -49,16 +51,19 @@ void PrivateHost::DescribeHost(const std::string& text) const {
 std::vector<std::vector<std::string>> PrivateHost::Journal() const {
   std::vector<std::vector<std::string>> lines;
   std::istringstream in(ReadText(state_dir_ + "/journal.log"));
-  for (std::string line; std::getline(in, line);) lines.push_back(SplitAtTabs(line));
+  for (std::string line; std::getline(in, line);) { lines.push_back(SplitAtTabs(line));
+}
   return lines;
 }
 
 std::vector<std::string> PrivateHost::TemporaryLeftovers() const {
   std::vector<std::string> names;
-  if (!FileExists(state_dir_)) return names;
+  if (!FileExists(state_dir_)) { return names;
+}
   for (const auto& entry : std::filesystem::directory_iterator(state_dir_)) {
     std::string name = entry.path().filename().string();
-    if (name.find(".tmp.") != std::string::npos) names.push_back(name);
+    if (name.find(".tmp.") != std::string::npos) { names.push_back(name);
+}
   }
   return names;
 }

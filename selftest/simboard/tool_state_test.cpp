@@ -13,9 +13,10 @@ namespace {
 TEST(ToolState, ToolsStartingTogetherShareOneNewDefaultHost) {
   PrivateHost host;
   std::vector<std::unique_ptr<BackgroundTool>> tools;
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < 8; ++i) {
     tools.push_back(std::make_unique<BackgroundTool>(
         "fwinfo", std::vector<std::string>{"-u", "0"}, host.WorkFile("fwinfo" + std::to_string(i))));
+}
   for (auto& tool : tools) {
     ToolRun run = tool->Result();
     ExpectCleanSuccess(run, "fwinfo");

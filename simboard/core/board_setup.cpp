@@ -22,8 +22,9 @@ std::string GeometryLines(const Geometry& g) {
 
 KeyValues LoadSetup(const std::string& path, const std::string& board,
                      const char* configure_tool) {
-  if (::access(path.c_str(), F_OK) != 0)
+  if (::access(path.c_str(), F_OK) != 0) {
     throw ToolError(board + " is not configured yet (run " + configure_tool + ")");
+}
   return KeyValues::Parse(ReadFile(path), path);
 }
 

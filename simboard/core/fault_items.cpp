@@ -63,7 +63,8 @@ std::optional<long long> ParseNumber(ValueKind kind, std::string_view value) {
     case ValueKind::seconds: return ParseIntegerIn(value, 0, kMaxSleepSeconds);
     case ValueKind::signal: {
       std::optional<long long> number = ParseInteger(value);
-      if (number && !IsDeadlySignal(*number)) return std::nullopt;
+      if (number && !IsDeadlySignal(*number)) { return std::nullopt;
+}
       return number;
     }
     default: return std::nullopt;  // none and text carry no number
@@ -76,26 +77,33 @@ class ItemParser {
 
   Fault Parse() const {
     std::size_t colon = item_.find(':');
-    if (colon == std::string_view::npos) Fail("expected program:action");
+    if (colon == std::string_view::npos) { Fail("expected program:action");
+}
     Fault fault;
     fault.program = std::string(item_.substr(0, colon));
-    if (!IsProgram(fault.program)) Fail("unknown program '" + fault.program + "'");
+    if (!IsProgram(fault.program)) { Fail("unknown program '" + fault.program + "'");
+}
     std::string_view rest = item_.substr(colon + 1);
     std::size_t equals = rest.find('=');
     std::string name(rest.substr(0, equals));
     const ActionRule& rule = RuleFor(name, fault.program);
     fault.action = rule.action;
     bool has_value = equals != std::string_view::npos;
-    if (has_value && rule.value == ValueKind::none) Fail(name + " takes no value");
-    if (!has_value && NeedsValue(rule.value)) Fail(name + " needs a value");
-    if (has_value) ReadValue(rule, rest.substr(equals + 1), fault);
+    if (has_value && rule.value == ValueKind::none) { Fail(name + " takes no value");
+}
+    if (!has_value && NeedsValue(rule.value)) { Fail(name + " needs a value");
+}
+    if (has_value) { ReadValue(rule, rest.substr(equals + 1), fault);
+}
     return fault;
   }
 
  private:
   static bool IsProgram(const std::string& name) {
-    for (const char* program : kPrograms)
-      if (name == program) return true;
+    for (const char* program : kPrograms) {
+      if (name == program) { return true;
+}
+}
     return false;
   }
 
@@ -106,9 +114,11 @@ class ItemParser {
   const ActionRule& RuleFor(const std::string& name,
                                 const std::string& program) const {
     for (const ActionRule& rule : kActions) {
-      if (name != rule.name) continue;
-      if (rule.only_for && program != rule.only_for)
+      if (name != rule.name) { continue;
+}
+      if (rule.only_for && program != rule.only_for) {
         Fail(name + " is for " + rule.only_for + " only");
+}
       return rule;
     }
     Fail("unknown action '" + name + "'");
@@ -120,7 +130,8 @@ class ItemParser {
       return;
     }
     std::optional<long long> number = ParseNumber(rule.value, value);
-    if (!number) Fail("bad value '" + std::string(value) + "' for " + rule.name);
+    if (!number) { Fail("bad value '" + std::string(value) + "' for " + rule.name);
+}
     fault.number = *number;
   }
 
@@ -140,7 +151,8 @@ std::vector<Fault> ParseFaults(std::string_view rule) {
     std::size_t end = rule.find(';');
     std::string_view item = rule.substr(0, end);
     rule.remove_prefix(end == std::string_view::npos ? rule.size() : end + 1);
-    if (!item.empty()) faults.push_back(ItemParser(item).Parse());
+    if (!item.empty()) { faults.push_back(ItemParser(item).Parse());
+}
   }
   return faults;
 }

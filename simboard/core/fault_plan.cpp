@@ -29,7 +29,8 @@ void Spew(int fd, long long bytes) {
 }
 
 [[noreturn]] void Hang() {
-  for (;;) ::pause();
+  for (;;) { ::pause();
+}
 }
 
 void RecordDaemon(const StateDir& state, pid_t daemon) {
@@ -62,21 +63,27 @@ FaultPlan FaultPlan::FromEnvironment(const std::string& program) {
 }
 
 FaultPlan::FaultPlan(const std::vector<Fault>& faults, const std::string& program) {
-  for (const Fault& fault : faults)
-    if (fault.program == program) faults_.push_back(fault);
+  for (const Fault& fault : faults) {
+    if (fault.program == program) { faults_.push_back(fault);
+}
+}
 }
 
 bool FaultPlan::Has(FaultAction action) const { return Find(action) != nullptr; }
 
 const Fault* FaultPlan::Find(FaultAction action) const {
-  for (const Fault& fault : faults_)
-    if (fault.action == action) return &fault;
+  for (const Fault& fault : faults_) {
+    if (fault.action == action) { return &fault;
+}
+}
   return nullptr;
 }
 
 void FaultPlan::RunStartUpActions(const StateDir& state) const {
-  if (Has(FaultAction::ignore_term)) ::signal(SIGTERM, SIG_IGN);
-  for (const Fault& fault : faults_) Run(fault, state);
+  if (Has(FaultAction::ignore_term)) { ::signal(SIGTERM, SIG_IGN);
+}
+  for (const Fault& fault : faults_) { Run(fault, state);
+}
 }
 
 void DieBySignal(int signal_number) {
@@ -97,7 +104,8 @@ std::string SpewText(std::size_t bytes) {
       "spew abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789\n";
   std::string text;
   text.reserve(bytes);
-  while (text.size() + line.size() <= bytes) text += line;
+  while (text.size() + line.size() <= bytes) { text += line;
+}
   if (text.size() < bytes) {
     text.append(line, 0, bytes - text.size() - 1);
     text += '\n';

@@ -17,7 +17,8 @@ struct Image {
   explicit Image(const Geometry& g) : geometry(g), pixels(FrameBytes(g)) {}
 
   std::uint32_t Pixel(std::size_t i) const {
-    if (BytesPerPixel(geometry) == 1) return pixels[i];
+    if (BytesPerPixel(geometry) == 1) { return pixels[i];
+}
     std::uint16_t word;
     std::memcpy(&word, &pixels[2 * i], 2);
     return word;

@@ -8,17 +8,19 @@ namespace {
 
 void AppendEscaped(std::string& line, const char* argument) {
   for (const char* c = argument; *c; ++c) {
-    if (*c == '\\') line += "\\\\";
-    else if (*c == '\t') line += "\\t";
-    else if (*c == '\n') line += "\\n";
-    else line += *c;
+    if (*c == '\\') { line += "\\\\";
+    } else if (*c == '\t') { line += "\\t";
+    } else if (*c == '\n') { line += "\\n";
+    } else { line += *c;
+}
   }
 }
 
 std::string JournalLine(int argc, const char* const* argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
-    if (i > 0) line += '\t';
+    if (i > 0) { line += '\t';
+}
     AppendEscaped(line, argv[i]);
   }
   return line + '\n';

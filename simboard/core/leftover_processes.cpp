@@ -74,9 +74,12 @@ void WriteQuietly(int fd, const void* data, std::size_t size) {
 // tool.
 bool DetachFromTool(int keep_fd) {
   int null_fd = ::open("/dev/null", O_RDWR);
-  if (null_fd < 0) return false;
-  for (int stdio_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (::dup2(null_fd, stdio_fd) < 0) return false;
+  if (null_fd < 0) { return false;
+}
+  for (int stdio_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::dup2(null_fd, stdio_fd) < 0) { return false;
+}
+}
   ::close_range(3, static_cast<unsigned>(keep_fd) - 1, 0);
   ::close_range(static_cast<unsigned>(keep_fd) + 1, ~0U, 0);
   return ::chdir("/") == 0;
@@ -85,21 +88,26 @@ bool DetachFromTool(int keep_fd) {
 [[noreturn]] void RunDaemon(int report_fd, char* const* argv) {
   // Above stdio, so that pointing stdio at /dev/null cannot overwrite it.
   int fd = ::fcntl(report_fd, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) ::_exit(127);
+  if (fd < 0) { ::_exit(127);
+}
   DaemonReport report;
   report.pid = ::getpid();
   WriteQuietly(fd, &report.pid, sizeof report.pid);
-  if (DetachFromTool(fd)) ::execvp(argv[0], argv);
+  if (DetachFromTool(fd)) { ::execvp(argv[0], argv);
+}
   report.start_errno = errno;
   WriteQuietly(fd, &report.start_errno, sizeof report.start_errno);
   ::_exit(127);
 }
 
 [[noreturn]] void LeaveSessionAndForkDaemon(int report_fd, char* const* argv) {
-  if (::setsid() < 0) ::_exit(1);
+  if (::setsid() < 0) { ::_exit(1);
+}
   pid_t daemon = ::fork();
-  if (daemon < 0) ::_exit(1);
-  if (daemon == 0) RunDaemon(report_fd, argv);
+  if (daemon < 0) { ::_exit(1);
+}
+  if (daemon == 0) { RunDaemon(report_fd, argv);
+}
   ::_exit(0);
 }
 
@@ -122,7 +130,8 @@ DaemonReport ReadReport(int fd) {
     do {
       got = ::read(fd, into[part], sizes[part]);
     } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizes[part])) break;
+    if (got != static_cast<ssize_t>(sizes[part])) { break;
+}
   }
   return report;
 }
@@ -132,7 +141,8 @@ DaemonReport ReadReport(int fd) {
 void StartHelperSleep(long long seconds, HelperOutput output) {
   SleepCommand command(seconds);
   SpawnFileActions actions;
-  if (output == HelperOutput::discarded) actions.DiscardStdio();
+  if (output == HelperOutput::discarded) { actions.DiscardStdio();
+}
   pid_t pid = -1;
   int failed = ::posix_spawnp(&pid, kSleep, actions.Get(), nullptr, command.Argv(), environ);
   if (failed != 0) {
@@ -144,16 +154,20 @@ void StartHelperSleep(long long seconds, HelperOutput output) {
 pid_t StartDaemonSleep(long long seconds) {
   SleepCommand command(seconds);
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) ThrowSystemError("cannot make a pipe for the daemon");
+  if (::pipe2(ends, O_CLOEXEC) != 0) { ThrowSystemError("cannot make a pipe for the daemon");
+}
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
   pid_t middle = ::fork();
-  if (middle < 0) ThrowSystemError("cannot fork the daemon");
-  if (middle == 0) LeaveSessionAndForkDaemon(write_end.Get(), command.Argv());
+  if (middle < 0) { ThrowSystemError("cannot fork the daemon");
+}
+  if (middle == 0) { LeaveSessionAndForkDaemon(write_end.Get(), command.Argv());
+}
   write_end.Reset();
   bool forked = EndedWithZero(middle);
   DaemonReport report = ReadReport(read_end.Get());
-  if (!forked || report.pid <= 0) throw ToolError("cannot start the daemon");
+  if (!forked || report.pid <= 0) { throw ToolError("cannot start the daemon");
+}
   if (report.start_errno != 0) {
     errno = report.start_errno;
     ThrowSystemError("cannot start sleep as a daemon");

@@ -17,25 +17,29 @@ class HeaderReader {
       : data_(data), source_(source) {}
 
   void ExpectMagic() {
-    if (data_.substr(0, 2) != "P5") Fail("no binary PGM (P5) header");
+    if (data_.substr(0, 2) != "P5") { Fail("no binary PGM (P5) header");
+}
     pos_ = 2;
   }
 
   unsigned Number(const char* what, unsigned min, unsigned max) {
     SkipBlanksAndComments();
     std::size_t start = pos_;
-    while (pos_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[pos_])))
+    while (pos_ < data_.size() && std::isdigit(static_cast<unsigned char>(data_[pos_]))) {
       ++pos_;
+}
     std::optional<long long> value =
         ParseIntegerIn(data_.substr(start, pos_ - start), min, max);
-    if (!value) Fail(std::string("bad ") + what);
+    if (!value) { Fail(std::string("bad ") + what);
+}
     return static_cast<unsigned>(*value);
   }
 
   // Exactly one blank separates the header from the pixels.
   std::string_view Pixels() {
-    if (pos_ >= data_.size() || !std::isspace(static_cast<unsigned char>(data_[pos_])))
+    if (pos_ >= data_.size() || !std::isspace(static_cast<unsigned char>(data_[pos_]))) {
       Fail("header does not end in a blank");
+}
     return data_.substr(pos_ + 1);
   }
 
@@ -47,7 +51,8 @@ class HeaderReader {
   void SkipBlanksAndComments() {
     while (pos_ < data_.size()) {
       if (data_[pos_] == '#') {
-        while (pos_ < data_.size() && data_[pos_] != '\n') ++pos_;
+        while (pos_ < data_.size() && data_[pos_] != '\n') { ++pos_;
+}
       } else if (std::isspace(static_cast<unsigned char>(data_[pos_]))) {
         ++pos_;
       } else {
@@ -62,8 +67,10 @@ class HeaderReader {
 };
 
 unsigned DepthOfMaxval(unsigned maxval) {
-  for (unsigned depth = kMinDepth; depth <= kMaxDepth; ++depth)
-    if (maxval == (1u << depth) - 1) return depth;
+  for (unsigned depth = kMinDepth; depth <= kMaxDepth; ++depth) {
+    if (maxval == (1u << depth) - 1) { return depth;
+}
+}
   return 0;
 }
 
@@ -98,11 +105,13 @@ Image DecodePgm(std::string_view data, const std::string& source) {
   g.height = header.Number("height", kMinSide, kMaxSide);
   unsigned maxval = header.Number("maxval", 1, 65535);
   g.depth = DepthOfMaxval(maxval);
-  if (g.depth == 0) header.Fail("maxval " + std::to_string(maxval) + " is no 2^D-1 for D from 8 to 16");
+  if (g.depth == 0) { header.Fail("maxval " + std::to_string(maxval) + " is no 2^D-1 for D from 8 to 16");
+}
   std::string_view pixels = header.Pixels();
-  if (pixels.size() != FrameBytes(g))
+  if (pixels.size() != FrameBytes(g)) {
     header.Fail("holds " + std::to_string(pixels.size()) + " pixel bytes, " +
                 Describe(g) + " takes " + std::to_string(FrameBytes(g)));
+}
   Image image(g);
   if (BytesPerPixel(g) == 1) {
     std::copy(pixels.begin(), pixels.end(), image.pixels.begin());
@@ -112,7 +121,8 @@ Image DecodePgm(std::string_view data, const std::string& source) {
   std::uint8_t* to = image.pixels.data();
   for (std::size_t i = 0, n = PixelCount(g); i < n; ++i, from += 2, to += 2) {
     auto word = static_cast<std::uint16_t>((from[0] << 8) | from[1]);
-    if (word > maxval) header.Fail("pixel value above maxval");
+    if (word > maxval) { header.Fail("pixel value above maxval");
+}
     std::memcpy(to, &word, 2);
   }
   return image;

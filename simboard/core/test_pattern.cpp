@@ -28,8 +28,9 @@ void DrawRamp(Image& image, unsigned index) {
   std::vector<Pixel> row(g.width);
   for (std::size_t y = 0; y < g.height; ++y) {
     auto value = static_cast<std::uint32_t>(y * 13 + std::size_t{index} * 4099);
-    for (std::size_t x = 0; x < g.width; ++x, value += 7)
+    for (std::size_t x = 0; x < g.width; ++x, value += 7) {
       row[x] = static_cast<Pixel>(value & max_value);
+}
     std::memcpy(&image.pixels[y * g.width * sizeof(Pixel)], row.data(),
                 g.width * sizeof(Pixel));
   }
@@ -39,12 +40,14 @@ void DrawRamp(Image& image, unsigned index) {
 
 Image MakeTestPattern(const Geometry& g, PatternId id) {
   Image image(g);
-  if (BytesPerPixel(g) == 1)
+  if (BytesPerPixel(g) == 1) {
     DrawRamp<std::uint8_t>(image, id.index);
-  else
+  } else {
     DrawRamp<std::uint16_t>(image, id.index);
+}
   std::vector<std::uint32_t> head = IdPixels(id, g.depth);
-  for (std::size_t i = 0; i < kIdPixels; ++i) image.SetPixel(i, head[i]);
+  for (std::size_t i = 0; i < kIdPixels; ++i) { image.SetPixel(i, head[i]);
+}
   return image;
 }
 
@@ -54,11 +57,14 @@ std::optional<PatternId> ReadPatternId(const std::uint8_t* frame, const Geometry
   PatternId id;
   id.index = (head.Pixel(2) << 8) | head.Pixel(3);
   id.count = (head.Pixel(4) << 8) | head.Pixel(5);
-  if (id.count == 0 || id.count > kMaxPatternCount || id.index >= id.count)
+  if (id.count == 0 || id.count > kMaxPatternCount || id.index >= id.count) {
     return std::nullopt;
+}
   std::vector<std::uint32_t> expected = IdPixels(id, g.depth);
-  for (std::size_t i = 0; i < kIdPixels; ++i)
-    if (head.Pixel(i) != expected[i]) return std::nullopt;
+  for (std::size_t i = 0; i < kIdPixels; ++i) {
+    if (head.Pixel(i) != expected[i]) { return std::nullopt;
+}
+}
   return id;
 }
 
@@ -66,7 +72,8 @@ bool PatternChecker::Intact(const std::uint8_t* frame, const Geometry& g, Patter
   Key key{g.width, g.height, g.depth, id.index, id.count};
   auto found = expected_.find(key);
   if (found == expected_.end()) {
-    if (expected_.size() == kCachedImages) expected_.clear();
+    if (expected_.size() == kCachedImages) { expected_.clear();
+}
     found = expected_.emplace(key, MakeTestPattern(g, id).pixels).first;
   }
   return std::memcmp(frame, found->second.data(), found->second.size()) == 0;

@@ -21,7 +21,8 @@ void ForEachLine(std::string_view text, Visit&& visit) {
 inline std::string_view Trimmed(std::string_view text) {
   const char* blanks = " \t\r";
   std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) { return {};
+}
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 

@@ -30,8 +30,9 @@ std::vector<vorn_board_info> BoardsOfHost(std::uint32_t type_mask) {
   std::vector<vorn_board_info> list;
   for (std::size_t i = 0; i < host.boards.size(); ++i) {
     const simboard::Board& board = host.boards[i];
-    if (Selected(board.type, type_mask))
+    if (Selected(board.type, type_mask)) {
       list.push_back({0, static_cast<std::uint32_t>(i), board.unit, board.type, board.serial});
+}
   }
   return list;
 }
@@ -51,7 +52,8 @@ extern "C" vorn_board_info* vorn_detect_boards(std::uint32_t type_mask, std::int
   static vorn_board_info no_boards = kEndRecord;
   try {
     std::vector<vorn_board_info> list = BoardsOfHost(type_mask);
-    if (count) *count = static_cast<std::int32_t>(list.size());
+    if (count) { *count = static_cast<std::int32_t>(list.size());
+}
     list.push_back(kEndRecord);
     return KeepUntilExit(std::move(list));
   } catch (const std::exception& failure) {
@@ -60,6 +62,7 @@ extern "C" vorn_board_info* vorn_detect_boards(std::uint32_t type_mask, std::int
     // No exception may cross the C interface into the caller.
     std::fprintf(stderr, "error: board detection: unexpected failure\n");
   }
-  if (count) *count = 0;
+  if (count) { *count = 0;
+}
   return &no_boards;
 }

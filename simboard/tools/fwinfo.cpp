@@ -19,7 +19,8 @@ void PrintIdentity(const Board& board) {
 int ShowIdentity(const ToolContext& context) {
   Options options = Options::Parse(context.argc, context.argv, {{'u', true}});
   HostDescription host = context.state.ReadHost();
-  for (const Board* board : RequireBoardsAt(host, options.Unit())) PrintIdentity(*board);
+  for (const Board* board : RequireBoardsAt(host, options.Unit())) { PrintIdentity(*board);
+}
   return 0;
 }
 

@@ -22,7 +22,8 @@ constexpr long long kMaxBuffers = 64;
 std::optional<std::string> InputWire(const ToolContext& context,
                                       const HostDescription& host, std::int32_t unit) {
   std::optional<std::int32_t> source = host.SourceOf(unit);
-  if (!source) return std::nullopt;
+  if (!source) { return std::nullopt;
+}
   return context.state.File(wire::FileName(*source));
 }
 

@@ -39,8 +39,9 @@ int MakeFrames(const ToolContext& context) {
     WritePgm(path, MakeTestPattern(g, PatternId{index, count}));
     list += path + "\n";
   }
-  if (!context.faults.Has(FaultAction::no_list))
+  if (!context.faults.Has(FaultAction::no_list)) {
     WriteFileAtomically(options.Value('i'), list);
+}
   std::printf("mkframes: %u images of %s made\n", count, Describe(g).c_str());
   return 0;
 }

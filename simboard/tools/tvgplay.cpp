@@ -25,9 +25,10 @@ using namespace simboard;
 Image LoadImage(const std::string& path, const Geometry& configured,
                  const std::string& board) {
   Image image = ReadPgm(path);
-  if (image.geometry != configured)
+  if (image.geometry != configured) {
     throw ToolError(path + " is " + Describe(image.geometry) + ", but " + board +
                     " is configured for " + Describe(configured));
+}
   return image;
 }
 
@@ -36,9 +37,11 @@ std::vector<Image> LoadImages(const std::string& list_path, const Geometry& conf
   std::vector<Image> images;
   ForEachLine(ReadFile(list_path), [&](std::string_view line, int) {
     std::string path(Trimmed(line));
-    if (!path.empty()) images.push_back(LoadImage(path, configured, board));
+    if (!path.empty()) { images.push_back(LoadImage(path, configured, board));
+}
   });
-  if (images.empty()) throw ToolError(list_path + " lists no images");
+  if (images.empty()) { throw ToolError(list_path + " lists no images");
+}
   return images;
 }
 
@@ -49,8 +52,9 @@ bool EndsWithCapture(const FaultPlan& faults) {
 // How a player that was not stopped ends: with early-signal's signal (it wins
 // over early-exit), with early-exit's status, or with 0.
 int EndByItself(const FaultPlan& faults) {
-  if (const Fault* dies = faults.Find(FaultAction::early_signal))
+  if (const Fault* dies = faults.Find(FaultAction::early_signal)) {
     DieBySignal(static_cast<int>(dies->number));
+}
   const Fault* exits = faults.Find(FaultAction::early_exit);
   return exits ? static_cast<int>(exits->number) : 0;
 }
@@ -63,9 +67,11 @@ int PlayImages(const ToolContext& context) {
   RequireBoard(context.state.ReadHost(), unit, VORN_BOARD_TYPE_TVG);
   std::string board = "TVG unit " + std::to_string(unit);
   SimulatorSetup setup = LoadSimulatorSetup(context.state, unit);
-  if (!setup.output_on)
+  if (!setup.output_on) {
     throw ToolError("the output of " + board + " is switched off (tvgconf -s switches it on)");
-  if (!context.faults.Has(FaultAction::ignore_term)) InstallStopRequestHandler();
+}
+  if (!context.faults.Has(FaultAction::ignore_term)) { InstallStopRequestHandler();
+}
   std::vector<Image> images = LoadImages(options.Value('i'), setup.geometry, board);
   BoardLock lock(context.state.File("tvg-" + std::to_string(unit) + ".play.lock"), board);
   WireOutput output =
