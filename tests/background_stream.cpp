@@ -41,9 +41,8 @@ std::vector<StoppedProcess> OthersIn(const std::vector<pid_t> &subtree, pid_t pl
 
 void AddNewOnes(std::vector<StoppedProcess> &stopped, const std::vector<StoppedProcess> &more) {
   for (const StoppedProcess &process : more) {
-    const bool known = std::any_of(stopped.begin(), stopped.end(), [&](const StoppedProcess &p) {
-      return p.pid == process.pid;
-    });
+    const bool known = std::any_of(stopped.begin(), stopped.end(),
+                                   [&](const StoppedProcess &p) { return p.pid == process.pid; });
     if (!known) {
       stopped.push_back(process);
     }
@@ -99,8 +98,7 @@ BackgroundStream::StopSteps BackgroundStream::Stop() {
 
 // The grace period runs from the stop, or from an interrupting signal if
 // that came first: the whole run must end soon after a signal.
-steady_clock::time_point BackgroundStream::KillTime(
-    steady_clock::time_point terminated_at) const {
+steady_clock::time_point BackgroundStream::KillTime(steady_clock::time_point terminated_at) const {
   const steady_clock::time_point kill_at = terminated_at + kGrace;
   return InterruptSignal() == 0 ? kill_at : std::min(kill_at, InterruptTime() + kGrace);
 }

@@ -40,8 +40,8 @@ std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
            std::strerror(lock.error) + ".";
   }
   return "Board pair " + DescribePair(pair) + " is in use by another run (pid " +
-         (lock.holder > 0 ? std::to_string(lock.holder) : std::string("unknown")) +
-         "; lock file " + lock.path + ").";
+         (lock.holder > 0 ? std::to_string(lock.holder) : std::string("unknown")) + "; lock file " +
+         lock.path + ").";
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ void TVGR7IntegrationTests::CreateTempDir() {
   // Tear-down removes tempdir_path: a path cut to fit it would name another
   // directory, so a path that does not fit is never created.
   ASSERT_LT(temp_dir.size(), sizeof(tempdir_path))
-      << "Temporary directory path " << temp_dir << " is longer than "
-      << sizeof(tempdir_path) - 1 << " characters.";
+      << "Temporary directory path " << temp_dir << " is longer than " << sizeof(tempdir_path) - 1
+      << " characters.";
   // Keeps mkdir's errno for the message: building the failure report may
   // change errno before the message is streamed. The report quotes the call
   // as written, the doubled 0200 and 0100 included: keep it so.
@@ -133,8 +133,7 @@ void TVGR7IntegrationTests::CreateTempDir() {
 int remove_callback(const char *fpath, const struct stat *, int, struct FTW *) noexcept {
   const int rv = std::remove(fpath);
   const int remove_errno = errno;
-  EXPECT_EQ(0, rv) << "Failed to remove " << fpath << ": " << std::strerror(remove_errno)
-                   << "\n";
+  EXPECT_EQ(0, rv) << "Failed to remove " << fpath << ": " << std::strerror(remove_errno) << "\n";
   return rv;
 }
 

@@ -86,9 +86,8 @@ std::string LockDirectory() {
 }
 
 std::string DescribePair(const BoardPair &pair) {
-  return "TVG (type " + std::to_string(pair.tvg_type) + ") unit " +
-         std::to_string(pair.tvg_unit) + " and R7 (type " + std::to_string(pair.r7_type) +
-         ") unit " + std::to_string(pair.r7_unit);
+  return "TVG (type " + std::to_string(pair.tvg_type) + ") unit " + std::to_string(pair.tvg_unit) +
+         " and R7 (type " + std::to_string(pair.r7_type) + ") unit " + std::to_string(pair.r7_unit);
 }
 
 PairLockResult HoldBoardPair(const BoardPair &pair) {

@@ -27,7 +27,9 @@ using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 class ToolWait {
  public:
   ToolWait(reproc_t *process, OutputSink &output, WatchedChild *background)
-      : process_(process), pid_(reproc_pid(process)), tool_{process, &output, &output},
+      : process_(process),
+        pid_(reproc_pid(process)),
+        tool_{process, &output, &output},
         background_(background) {
     tool_.wake_on_exit = true;
     watched_.push_back(&tool_);
@@ -138,18 +140,17 @@ std::vector<pid_t> ToolWait::Spared() const {
   return spared;
 }
 
-void ToolWait::FinishAfterEnd(const ForegroundRun &run,
-                              std::vector<StoppedProcess> &leftovers) {
+void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers) {
   tool_.wake_on_exit = false;
-  leftovers = StopLeftovers(Spared(), watched_,
-                            run.interrupted ? InterruptTime() : steady_clock::now());
+  leftovers =
+      StopLeftovers(Spared(), watched_, run.interrupted ? InterruptTime() : steady_clock::now());
   DrainAvailable(tool_);
 }
 
 }  // namespace
 
-ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output,
-                              milliseconds deadline, WatchedChild *background) {
+ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output, milliseconds deadline,
+                              WatchedChild *background) {
   ForegroundRun run;
   const steady_clock::time_point start = steady_clock::now();
   const Handle process(reproc_new());

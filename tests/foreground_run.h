@@ -26,5 +26,4 @@ struct ForegroundRun {
 
 // `background`, when given, is read as well and spared from the clean-up.
 ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output,
-                              std::chrono::milliseconds deadline,
-                              WatchedChild *background);
+                              std::chrono::milliseconds deadline, WatchedChild *background);

@@ -6,8 +6,8 @@
 
 #include "elapsed_seconds.h"
 #include "integration_test_zutvg_zur7.h"
-#include "stream_log_writer.h"
 #include "scope_exit.h"
+#include "stream_log_writer.h"
 
 using std::chrono::steady_clock;
 
@@ -22,10 +22,10 @@ std::string ImageListPath(const char *tempdir_path) {
 void TVGR7IntegrationTests::GenerateImages(const TestConfig &test_cfg) {
   const std::string image_base = std::string(tempdir_path) + "/image";
   const std::string imglist_path = ImageListPath(tempdir_path);
-  const char *const cmd_mkframes[] = {"./mkframes", "-w", test_cfg.width, "-h",
-                                      test_cfg.height, "-d", test_cfg.depth, "-N",
-                                      "10", "-b", image_base.c_str(), "-i",
-                                      imglist_path.c_str(), nullptr};
+  const char *const cmd_mkframes[] = {
+      "./mkframes",         "-w",   test_cfg.width, "-h", test_cfg.height,    "-d",
+      test_cfg.depth,       "-N",   "10",           "-b", image_base.c_str(), "-i",
+      imglist_path.c_str(), nullptr};
   ASSERT_NO_FATAL_FAILURE(RunCommand(cmd_mkframes));
   struct stat buffer;
   ASSERT_EQ(0, stat(imglist_path.c_str(), &buffer))
@@ -36,11 +36,11 @@ void TVGR7IntegrationTests::ConfigureBoards(const TestConfig &test_cfg) {
   const std::string cfg = std::string(cfgdir_path) + "/" + test_cfg.cfg_file;
   struct stat buffer;
   ASSERT_EQ(0, stat(cfg.c_str(), &buffer)) << "File " << cfg << " does not exist!";
-  const char *const cmd_tvgconf[] = {"./tvgconf", "-u", str_tvg_unit.c_str(), "-f",
-                                     cfg.c_str(), "-F", "85", "-s", nullptr};
+  const char *const cmd_tvgconf[] = {
+      "./tvgconf", "-u", str_tvg_unit.c_str(), "-f", cfg.c_str(), "-F", "85", "-s", nullptr};
   ASSERT_NO_FATAL_FAILURE(RunCommand(cmd_tvgconf));
-  const char *const cmd_grabconf[] = {"./grabconf", "-u", str_r7_unit.c_str(), "-f",
-                                      cfg.c_str(), nullptr};
+  const char *const cmd_grabconf[] = {"./grabconf", "-u",        str_r7_unit.c_str(),
+                                      "-f",         cfg.c_str(), nullptr};
   ASSERT_NO_FATAL_FAILURE(RunCommand(cmd_grabconf));
 }
 
@@ -62,12 +62,12 @@ void TVGR7IntegrationTests::RunGrabTest(const TestConfig &test_cfg) {
   });
 
   const std::string imglist_path = ImageListPath(tempdir_path);
-  const char *const cmd_tvgplay[] = {"./tvgplay", "-u", str_tvg_unit.c_str(), "-l", "0",
-                                     "-i", imglist_path.c_str(), nullptr};
+  const char *const cmd_tvgplay[] = {"./tvgplay", "-u", str_tvg_unit.c_str(), "-l",
+                                     "0",         "-i", imglist_path.c_str(), nullptr};
   ASSERT_NO_FATAL_FAILURE(ImageStreamStart(cmd_tvgplay, background_process, cmd_starttime));
 
-  const char *const cmd_grab[] = {"./grab", "-u", str_r7_unit.c_str(), "-N", "4",
-                                  "-l", "201", nullptr};
+  const char *const cmd_grab[] = {"./grab", "-u",   str_r7_unit.c_str(), "-N", "4", "-l",
+                                  "201",    nullptr};
   ASSERT_NO_FATAL_FAILURE(RunCommand(cmd_grab));
 
   WriteStreamAnnouncement(logfile, cmd_tvgplay);

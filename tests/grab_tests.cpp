@@ -10,6 +10,4 @@ TEST_F(TVGR7IntegrationTests, grab_tvgtest256) {
   ASSERT_NO_FATAL_FAILURE(RunGrabTest(tvgtest256));
 }
 
-TEST_F(TVGR7IntegrationTests, grab_stdmono14) {
-  ASSERT_NO_FATAL_FAILURE(RunGrabTest(stdmono14));
-}
+TEST_F(TVGR7IntegrationTests, grab_stdmono14) { ASSERT_NO_FATAL_FAILURE(RunGrabTest(stdmono14)); }

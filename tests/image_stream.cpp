@@ -7,8 +7,7 @@
 
 using std::chrono::steady_clock;
 
-void TVGR7IntegrationTests::ImageStreamStart(const char *const cmd[],
-                                             reproc_t *background_process,
+void TVGR7IntegrationTests::ImageStreamStart(const char *const cmd[], reproc_t *background_process,
                                              steady_clock::time_point &cmd_starttime) {
   cmd_starttime = steady_clock::now();
   // A start failure shows at the stop, where every step then fails.

@@ -36,8 +36,7 @@ size_t FirstLineEnd(std::string_view output) {
 
 // The logged part of the output: every line up to and including the
 // offending one.
-std::string_view LinesThrough(std::string_view output,
-                              const OffendingLine &line) {
+std::string_view LinesThrough(std::string_view output, const OffendingLine &line) {
   return output.substr(0, line.end + 1);
 }
 
@@ -46,8 +45,7 @@ std::string_view LinesThrough(std::string_view output,
 IntegrationTestsBase::IntegrationTestsBase(std::vector<std::string> keywords)
     : fail_cases(std::move(keywords)) {}
 
-void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix,
-                                       const std::string &directory,
+void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix, const std::string &directory,
                                        std::string *name_out) {
   const std::string prefix = name_prefix + "-output-" + RunLogDate(std::time(nullptr)) + "-" +
                              std::to_string(DrawSixDigitNumber());
@@ -84,14 +82,12 @@ void IntegrationTestsBase::TearDown() {
   }
 }
 
-void IntegrationTestsBase::RunCommand(const char *const cmd[],
-                                      double *elapsed_seconds,
+void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_seconds,
                                       std::string *output_copy) {
   CaptureBuffer capture;
   WriteAnnouncementNow(logfile, cmd);
-  const ForegroundRun run =
-      RunInForeground(cmd, capture, std::chrono::milliseconds(command_deadline_ms),
-                      background_output);
+  const ForegroundRun run = RunInForeground(
+      cmd, capture, std::chrono::milliseconds(command_deadline_ms), background_output);
   if (run.started) {
     capture.Begin();
   }
@@ -120,14 +116,12 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[],
     WriteOutputLines(logfile, output.substr(0, FirstLineEnd(output)));
     ASSERT_FALSE(fail_cases.empty());
   }
-  const std::optional<OffendingLine> offending =
-      FindOffendingLine(output, fail_cases);
+  const std::optional<OffendingLine> offending = FindOffendingLine(output, fail_cases);
   if (offending) {
     WriteOutputLines(logfile, LinesThrough(output, *offending));
     WriteLeftovers(logfile, cmd[0], run.leftovers);
-    FAIL() << "Plain text translation: found failure case '"
-           << fail_cases[offending->keyword] << "' in '" << cmd[0]
-           << "' output.";
+    FAIL() << "Plain text translation: found failure case '" << fail_cases[offending->keyword]
+           << "' in '" << cmd[0] << "' output.";
   }
   WriteOutputLines(logfile, output);
   WriteLeftovers(logfile, cmd[0], run.leftovers);
@@ -141,8 +135,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[],
   if (output_copy != nullptr) {
     output_copy->assign(output);
   }
-  ASSERT_EQ(0, retval) << "Error running " << cmd[0]
-                       << " (errno code: " << retval << ")."
+  ASSERT_EQ(0, retval) << "Error running " << cmd[0] << " (errno code: " << retval << ")."
                        << HowItEnded(cmd[0], run, retval, command_deadline_ms);
 }
 

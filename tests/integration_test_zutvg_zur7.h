@@ -4,9 +4,9 @@
 // the simulator while the grabber captures them.
 #pragma once
 
+#include <ftw.h>
 #include <reproc/reproc.h>
 #include <sys/stat.h>
-#include <ftw.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,6 @@
 #include "background_stream.h"
 #include "integration_test_base.h"
 #include "run_options.h"
-
 
 // One camera configuration: its profile file and the geometry of its images,
 // all as the text the tools receive.

@@ -54,8 +54,7 @@ KeywordSearch::KeywordSearch(const std::vector<std::string_view> &keywords) {
     }
     keywords_.push_back(keyword);
     probes_.push_back({Splat(static_cast<unsigned char>(keyword.front())),
-                       Splat(static_cast<unsigned char>(keyword.back())),
-                       keyword.size() - 1});
+                       Splat(static_cast<unsigned char>(keyword.back())), keyword.size() - 1});
     longest_ = std::max(longest_, keyword.size());
   }
 }
@@ -69,8 +68,7 @@ size_t KeywordSearch::EarliestIn(std::string_view folded) const {
   }
   // Sixteen starts at a time while the longest keyword still fits behind.
   size_t at = 0;
-  for (; at + sizeof(Bytes16) + longest_ - 1 <= folded.size();
-       at += sizeof(Bytes16)) {
+  for (; at + sizeof(Bytes16) + longest_ - 1 <= folded.size(); at += sizeof(Bytes16)) {
     const Bytes16 marks = Candidates(folded.data() + at);
     if (AnyMarked(marks)) {
       const size_t hit = FirstMarkedHit(folded, at, marks);
@@ -87,26 +85,21 @@ Bytes16 KeywordSearch::Candidates(const char *chunk) const {
   Bytes16 candidates = {};
   for (const Probe &probe : probes_) {
     const Bytes16 ends = Load(chunk + probe.last_offset);
-    candidates |= reinterpret_cast<Bytes16>((starts == probe.first) &
-                                            (ends == probe.last));
+    candidates |= reinterpret_cast<Bytes16>((starts == probe.first) & (ends == probe.last));
   }
   return candidates;
 }
 
 // Marks are 0x00 or 0xff bytes; their top bits, read as two little-endian
 // words, give the marked offsets in order.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "marks are read as little-endian words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "marks are read as little-endian words");
 
-size_t KeywordSearch::FirstMarkedHit(std::string_view folded, size_t chunk,
-                                     Bytes16 marks) const {
+size_t KeywordSearch::FirstMarkedHit(std::string_view folded, size_t chunk, Bytes16 marks) const {
   uint64_t halves[2];
   std::memcpy(halves, &marks, sizeof halves);
   for (size_t half = 0; half < 2; ++half) {
-    for (uint64_t bits = halves[half] & 0x8080808080808080u; bits != 0;
-         bits &= bits - 1) {
-      const size_t at = chunk + half * 8 +
-                        static_cast<size_t>(__builtin_ctzll(bits)) / 8;
+    for (uint64_t bits = halves[half] & 0x8080808080808080u; bits != 0; bits &= bits - 1) {
+      const size_t at = chunk + half * 8 + static_cast<size_t>(__builtin_ctzll(bits)) / 8;
       if (KeywordAt(folded, at)) {
         return at;
       }
@@ -115,8 +108,7 @@ size_t KeywordSearch::FirstMarkedHit(std::string_view folded, size_t chunk,
   return std::string_view::npos;
 }
 
-size_t KeywordSearch::FirstHitFrom(std::string_view folded,
-                                   size_t from) const {
+size_t KeywordSearch::FirstHitFrom(std::string_view folded, size_t from) const {
   for (size_t at = from; at < folded.size(); ++at) {
     if (KeywordAt(folded, at)) {
       return at;
@@ -126,9 +118,7 @@ size_t KeywordSearch::FirstHitFrom(std::string_view folded,
 }
 
 bool KeywordSearch::KeywordAt(std::string_view folded, size_t at) const {
-  return std::any_of(keywords_.begin(), keywords_.end(),
-                     [&](std::string_view keyword) {
-                       return folded[at] == keyword.front() &&
-                              folded.substr(at, keyword.size()) == keyword;
-                     });
+  return std::any_of(keywords_.begin(), keywords_.end(), [&](std::string_view keyword) {
+    return folded[at] == keyword.front() && folded.substr(at, keyword.size()) == keyword;
+  });
 }

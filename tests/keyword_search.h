@@ -29,8 +29,7 @@ class KeywordSearch {
   };
 
   Bytes16 Candidates(const char *chunk) const;
-  size_t FirstMarkedHit(std::string_view folded, size_t chunk,
-                        Bytes16 marks) const;
+  size_t FirstMarkedHit(std::string_view folded, size_t chunk, Bytes16 marks) const;
   size_t FirstHitFrom(std::string_view folded, size_t from) const;
   bool KeywordAt(std::string_view folded, size_t at) const;
 

@@ -21,24 +21,19 @@ size_t BlockEnd(std::string_view output, size_t begin) {
   if (window_end == output.size()) {
     return window_end;
   }
-  const void *newline =
-      memrchr(output.data() + begin, '\n', window_end - begin);
+  const void *newline = memrchr(output.data() + begin, '\n', window_end - begin);
   if (newline == nullptr) {
-    newline = std::memchr(output.data() + window_end, '\n',
-                          output.size() - window_end);
+    newline = std::memchr(output.data() + window_end, '\n', output.size() - window_end);
   }
   if (newline == nullptr) {
     return output.size();
   }
-  return static_cast<size_t>(static_cast<const char *>(newline) -
-                             output.data()) +
-         1;
+  return static_cast<size_t>(static_cast<const char *>(newline) - output.data()) + 1;
 }
 
 // Keywords that can match within one line; one with a newline could only
 // match across two.
-std::vector<std::string_view> LineKeywords(
-    const std::vector<std::string> &keywords) {
+std::vector<std::string_view> LineKeywords(const std::vector<std::string> &keywords) {
   std::vector<std::string_view> line_keywords;
   for (const std::string &keyword : keywords) {
     if (keyword.find('\n') == std::string::npos) {
@@ -48,24 +43,18 @@ std::vector<std::string_view> LineKeywords(
   return line_keywords;
 }
 
-OffendingLine LineAround(std::string_view output, size_t block_begin,
-                         size_t hit) {
-  const void *newline_before =
-      memrchr(output.data() + block_begin, '\n', hit - block_begin);
+OffendingLine LineAround(std::string_view output, size_t block_begin, size_t hit) {
+  const void *newline_before = memrchr(output.data() + block_begin, '\n', hit - block_begin);
   const size_t begin =
       newline_before == nullptr
           ? block_begin
-          : static_cast<size_t>(static_cast<const char *>(newline_before) -
-                                output.data()) +
-                1;
+          : static_cast<size_t>(static_cast<const char *>(newline_before) - output.data()) + 1;
   const size_t newline_after = output.find('\n', hit);
-  const size_t end =
-      newline_after == std::string_view::npos ? output.size() : newline_after;
+  const size_t end = newline_after == std::string_view::npos ? output.size() : newline_after;
   return {begin, end, 0};
 }
 
-size_t FirstKeywordInLine(std::string_view line,
-                          const std::vector<std::string> &keywords) {
+size_t FirstKeywordInLine(std::string_view line, const std::vector<std::string> &keywords) {
   std::string lowered(line.size(), '\0');
   FoldToLowerCase(line.data(), line.size(), lowered.data());
   for (size_t i = 0; i < keywords.size(); ++i) {
@@ -78,8 +67,8 @@ size_t FirstKeywordInLine(std::string_view line,
 
 }  // namespace
 
-std::optional<OffendingLine> FindOffendingLine(
-    std::string_view output, const std::vector<std::string> &keywords) {
+std::optional<OffendingLine> FindOffendingLine(std::string_view output,
+                                               const std::vector<std::string> &keywords) {
   const KeywordSearch search(LineKeywords(keywords));
   std::string folded;
   for (size_t begin = 0; begin < output.size();) {
@@ -89,8 +78,7 @@ std::optional<OffendingLine> FindOffendingLine(
     const size_t hit = search.EarliestIn(folded);
     if (hit != std::string_view::npos) {
       OffendingLine line = LineAround(output, begin, begin + hit);
-      line.keyword = FirstKeywordInLine(
-          output.substr(line.begin, line.end - line.begin), keywords);
+      line.keyword = FirstKeywordInLine(output.substr(line.begin, line.end - line.begin), keywords);
       return line;
     }
     begin = end;

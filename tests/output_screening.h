@@ -15,5 +15,5 @@ struct OffendingLine {
 
 // Lines end at "\n"; a final line without one still counts. Matching is on
 // the ASCII-lower-cased line, so keywords are given in lower case.
-std::optional<OffendingLine> FindOffendingLine(
-    std::string_view output, const std::vector<std::string> &keywords);
+std::optional<OffendingLine> FindOffendingLine(std::string_view output,
+                                               const std::vector<std::string> &keywords);

@@ -115,8 +115,7 @@ int InterruptSignal() { return first_signal.load(); }
 bool InterruptedAgain() { return signals_received.load() > 1; }
 
 std::chrono::steady_clock::time_point InterruptTime() {
-  return std::chrono::steady_clock::time_point(
-      std::chrono::nanoseconds(first_signal_ns.load()));
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(first_signal_ns.load()));
 }
 
 std::string SignalDescription(int signal_number) {

@@ -18,8 +18,8 @@ struct RunLogFile {
 void ReportOnce(RunLogFile &file, int error) {
   if (!file.reported) {
     file.reported = true;
-    ADD_FAILURE() << "Could not write the run log " << file.path << ": "
-                  << std::strerror(error) << ".";
+    ADD_FAILURE() << "Could not write the run log " << file.path << ": " << std::strerror(error)
+                  << ".";
   }
 }
 

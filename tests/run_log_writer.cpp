@@ -31,8 +31,8 @@ void WriteLeftovers(std::FILE *log, const char *program,
     return;
   }
   for (const StoppedProcess &process : leftovers) {
-    std::fprintf(log, "Stopped process %d left behind by '%s': %s\n",
-                 static_cast<int>(process.pid), program, process.command_line.c_str());
+    std::fprintf(log, "Stopped process %d left behind by '%s': %s\n", static_cast<int>(process.pid),
+                 program, process.command_line.c_str());
   }
 }
 
@@ -60,12 +60,11 @@ void WriteOutputLines(std::FILE *log, std::string_view lines) {
   }
 }
 
-void WriteResultLine(std::FILE *log, const char *program, int retval,
-                     double seconds) {
+void WriteResultLine(std::FILE *log, const char *program, int retval, double seconds) {
   if (log == nullptr) {
     return;
   }
-  std::fprintf(log, "\nCommand '%s' %s after %.3f seconds, exit %d.\n",
-               program, retval == 0 ? "finished" : "FAILED", seconds, retval);
+  std::fprintf(log, "\nCommand '%s' %s after %.3f seconds, exit %d.\n", program,
+               retval == 0 ? "finished" : "FAILED", seconds, retval);
   std::fflush(log);
 }

@@ -36,5 +36,4 @@ void WriteOutputLines(std::FILE *log, std::string_view lines);
 
 // The result line, then a flush: the log is complete up to each finished
 // command even if the test program dies later.
-void WriteResultLine(std::FILE *log, const char *program, int retval,
-                     double seconds);
+void WriteResultLine(std::FILE *log, const char *program, int retval, double seconds);

@@ -7,8 +7,7 @@ std::string logfile_path = "./";
 
 namespace {
 
-void TakeOptionValue(std::string_view argument, std::string_view option,
-                     std::string &value) {
+void TakeOptionValue(std::string_view argument, std::string_view option, std::string &value) {
   if (argument.substr(0, option.size()) == option) {
     value = argument.substr(option.size());
   }

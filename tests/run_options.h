@@ -11,8 +11,7 @@ extern std::string logfile_path;
 // Reads both options from the command line, leaving argv as it is so that
 // googletest still sees its own. Only an exact, case-sensitive prefix counts;
 // a later occurrence wins; values are taken as written, even empty.
-void ScanRunOptions(int argc, const char *const argv[], std::string &cfg_dir,
-                    std::string &log_dir);
+void ScanRunOptions(int argc, const char *const argv[], std::string &cfg_dir, std::string &log_dir);
 
 // A directory setting as used: an empty value means the current directory,
 // not the filesystem root that joining "" + "/" + name would give.

@@ -14,8 +14,7 @@ std::string StartFailureMessage(const char *program, int start_error) {
          " (current directory: " + (known ? directory : "unknown") + ").";
 }
 
-std::string HowItEnded(const char *program, const ForegroundRun &run, int retval,
-                       int deadline_ms) {
+std::string HowItEnded(const char *program, const ForegroundRun &run, int retval, int deadline_ms) {
   std::ostringstream text;
   text << "\n" << program;
   if (run.stopped_at_deadline) {

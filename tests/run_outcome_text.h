@@ -16,5 +16,4 @@ std::string StartFailureMessage(const char *program, int start_error);
 
 // A line feed and one sentence that says what the code of "Error running
 // ... (errno code: N)." means: an exit status, a signal, the deadline.
-std::string HowItEnded(const char *program, const ForegroundRun &run, int retval,
-                       int deadline_ms);
+std::string HowItEnded(const char *program, const ForegroundRun &run, int retval, int deadline_ms);

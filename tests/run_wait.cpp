@@ -4,8 +4,7 @@
 
 #include "run_interruption.h"
 
-void WaitAWhile(const std::vector<WatchedChild *> &watched,
-                std::chrono::milliseconds at_most) {
+void WaitAWhile(const std::vector<WatchedChild *> &watched, std::chrono::milliseconds at_most) {
   PumpOutputs(watched, static_cast<int>(at_most.count()));
   if (InterruptedAgain()) {
     EndInterruptedRunNow();
@@ -14,7 +13,7 @@ void WaitAWhile(const std::vector<WatchedChild *> &watched,
 
 std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point until,
                                    std::chrono::milliseconds at_most) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      until - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
   return std::clamp(left, std::chrono::milliseconds(0), at_most);
 }

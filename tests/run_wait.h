@@ -7,8 +7,7 @@
 
 #include "output_pump.h"
 
-void WaitAWhile(const std::vector<WatchedChild *> &watched,
-                std::chrono::milliseconds at_most);
+void WaitAWhile(const std::vector<WatchedChild *> &watched, std::chrono::milliseconds at_most);
 
 // The shorter of at_most and the time left until `until` (never negative).
 std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point until,

@@ -102,8 +102,8 @@ std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
     parents.pop_back();
     for (pid_t pid : ChildrenOf(parent)) {
       ProcessEntry child{};
-      if (std::find(spared.begin(), spared.end(), pid) != spared.end() ||
-          !ReadEntry(pid, child) || child.session != session) {
+      if (std::find(spared.begin(), spared.end(), pid) != spared.end() || !ReadEntry(pid, child) ||
+          child.session != session) {
         continue;
       }
       found.push_back(child);

@@ -6,9 +6,10 @@ void WriteStreamAnnouncement(std::FILE *log, const char *const cmd[]) {
   if (log == nullptr) {
     return;
   }
-  std::fputs("\n--- --- --- --- --- --- --- --- --- --- --- ---\n\n"
-             "(in the background [i.e. alongside] 'grab') \n",
-             log);
+  std::fputs(
+      "\n--- --- --- --- --- --- --- --- --- --- --- ---\n\n"
+      "(in the background [i.e. alongside] 'grab') \n",
+      log);
   WriteAnnouncement(log, cmd);
 }
 

@@ -2,8 +2,8 @@
 // keyword-free text lines of 80 bytes each, on standard output.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,8 +34,7 @@ int main(int argc, char **argv) {
     FormatLine(line, number);
     std::memcpy(block + number * kLineSize, line, kLineSize);
   }
-  for (unsigned long long written = 0; written < total;
-       written += sizeof block) {
+  for (unsigned long long written = 0; written < total; written += sizeof block) {
     const size_t size = std::min<unsigned long long>(sizeof block, total - written);
     if (std::fwrite(block, 1, size, stdout) != size) {
       return 1;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "integration_test_base.h"
 #include "failure_keywords.h"
+#include "integration_test_base.h"
 
 namespace {
 
@@ -50,14 +50,12 @@ struct ChildCommand {
 };
 
 void SetBytesProcessed(benchmark::State &state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          state.range(0) * (1 << 20));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * (1 << 20));
 }
 
 // The baselines: the child's output copied from its pipe to a file, in
 // chunks of the given size.
-bool CopyOutputToFile(const char *const argv[], const std::string &path,
-                      size_t chunk_size) {
+bool CopyOutputToFile(const char *const argv[], const std::string &path, size_t chunk_size) {
   std::FILE *file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     return false;
@@ -69,10 +67,10 @@ bool CopyOutputToFile(const char *const argv[], const std::string &path,
   bool copied = reproc_start(process, argv, options) >= 0;
   std::vector<uint8_t> chunk(chunk_size);
   int size = 0;
-  while (copied && (size = reproc_read(process, REPROC_STREAM_OUT, chunk.data(),
-                                       chunk.size())) > 0) {
-    copied = std::fwrite(chunk.data(), 1, static_cast<size_t>(size), file) ==
-             static_cast<size_t>(size);
+  while (copied &&
+         (size = reproc_read(process, REPROC_STREAM_OUT, chunk.data(), chunk.size())) > 0) {
+    copied =
+        std::fwrite(chunk.data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
   }
   copied = copied && reproc_wait(process, REPROC_INFINITE) == 0;
   reproc_destroy(process);
@@ -151,20 +149,13 @@ void BM_RunCommandPeakMemory(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_RunCommandPeakMemory)
-    ->Arg(16)->Arg(64)->Arg(256)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PipeToFile)
-    ->Arg(16)->Arg(64)->Arg(256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_CatCopy)
-    ->Arg(16)->Arg(64)->Arg(256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_RunCommand)
-    ->Arg(16)->Arg(64)->Arg(256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PipeToFile)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatCopy)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunCommand)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

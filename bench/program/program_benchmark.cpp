@@ -46,8 +46,7 @@ std::unique_ptr<ScratchRun> MakeScratchRun(benchmark::State &state) {
 }
 
 ChildSetup SetupIn(const ScratchRun &scratch) {
-  return {scratch.run_dir(), scratch.environment(),
-          scratch.path("output.txt")};
+  return {scratch.run_dir(), scratch.environment(), scratch.path("output.txt")};
 }
 
 void ShowOutput(const ChildSetup &setup) {
@@ -106,9 +105,9 @@ class SimulatorWork {
     std::filesystem::create_directory(frames);
     const std::string list = (frames / "imagelist.txt").string();
     const std::string cfg = std::string("./sensor_profiles/") + profile.cfg_file;
-    return Tool("mkframes", {"./mkframes", "-w", profile.width, "-h", profile.height, "-d",
-                             profile.depth, "-N", "10", "-b", (frames / "image").string(), "-i",
-                             list}) &&
+    return Tool("mkframes",
+                {"./mkframes", "-w", profile.width, "-h", profile.height, "-d", profile.depth, "-N",
+                 "10", "-b", (frames / "image").string(), "-i", list}) &&
            Tool("tvgconf", {"./tvgconf", "-u", kTvgUnit, "-f", cfg, "-F", "85", "-s"}) &&
            Tool("grabconf", {"./grabconf", "-u", kR7Unit, "-f", cfg}) && GrabWhilePlaying(list);
   }
@@ -161,9 +160,16 @@ void SimulatorBudget(benchmark::State &state) {
 
 // About 5 s per run: one iteration each, repeated, so that with random
 // interleaving the two alternate and share the machine's state.
-BENCHMARK(WholeProgram)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeProgram)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SimulatorBudget)
-    ->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,8 +25,7 @@ class SoftFileLimit {
   explicit SoftFileLimit(benchmark::State &state) {
     getrlimit(RLIMIT_NOFILE, &previous_);
     rlimit wanted = previous_;
-    wanted.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(state.range(0)),
-                                       previous_.rlim_max);
+    wanted.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(state.range(0)), previous_.rlim_max);
     ok_ = setrlimit(RLIMIT_NOFILE, &wanted) == 0;
     state.counters["nofile"] = static_cast<double>(wanted.rlim_cur);
   }
@@ -48,8 +47,8 @@ void BarePosixSpawn(benchmark::State &state) {
   }
   for (auto _ : state) {
     pid_t pid = 0;
-    if (posix_spawn(&pid, kTrueArgv[0], nullptr, nullptr,
-                    const_cast<char *const *>(kTrueArgv), environ) != 0) {
+    if (posix_spawn(&pid, kTrueArgv[0], nullptr, nullptr, const_cast<char *const *>(kTrueArgv),
+                    environ) != 0) {
       state.SkipWithError("posix_spawn failed");
       break;
     }
@@ -69,8 +68,7 @@ void ReprocRunEx(benchmark::State &state) {
   options.redirect.out.type = REPROC_REDIRECT_PIPE;
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   for (auto _ : state) {
-    const int status =
-        reproc_run_ex(kTrueArgv, options, REPROC_SINK_NULL, REPROC_SINK_NULL);
+    const int status = reproc_run_ex(kTrueArgv, options, REPROC_SINK_NULL, REPROC_SINK_NULL);
     if (status != 0) {
       state.SkipWithError("reproc_run_ex did not give 0");
       break;

@@ -78,8 +78,8 @@ pid_t SpawnBare(const char *const argv[]) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], nullptr, &attributes,
-                                 const_cast<char *const *>(argv), environ);
+  const int failed =
+      posix_spawn(&pid, argv[0], nullptr, &attributes, const_cast<char *const *>(argv), environ);
   posix_spawnattr_destroy(&attributes);
   return failed == 0 ? pid : -1;
 }
@@ -207,16 +207,23 @@ void StreamStop(benchmark::State &state, const char *const *argv) {
 }
 
 BENCHMARK_CAPTURE(BareStop, prompt_kill_waitpid, kPromptChild, ReapAtOnce)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BareStop, prompt_pidfd_poll_waitpid, kPromptChild, PollThenReap)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(StreamStop, prompt, kPromptChild)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StreamStop, prompt, kPromptChild)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // Each stop lasts the whole grace period: a few, and never repeated.
 BENCHMARK_CAPTURE(BareStop, ignoring_term_grace_wait, kIgnoringChild, WaitGraceThenKill)
-    ->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StreamStop, ignoring_term, kIgnoringChild)
-    ->UseManualTime()->Iterations(5)->Repetitions(1)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

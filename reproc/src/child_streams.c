@@ -52,24 +52,22 @@ static int use_null_device(int stream, child_streams *streams) {
   return 0;
 }
 
-static int open_stream(int stream, child_stream kind, bool nonblocking,
-                       child_streams *streams) {
+static int open_stream(int stream, child_stream kind, bool nonblocking, child_streams *streams) {
   switch (kind) {
-  case CHILD_STREAM_PIPE:
-    return open_pipe(stream, nonblocking, streams);
-  case CHILD_STREAM_DISCARD:
-    return use_null_device(stream, streams);
-  case CHILD_STREAM_STDOUT:
-    streams->child[stream] = STDOUT_FILENO;
-    return 0;
-  case CHILD_STREAM_PARENT:
-    return 0;
+    case CHILD_STREAM_PIPE:
+      return open_pipe(stream, nonblocking, streams);
+    case CHILD_STREAM_DISCARD:
+      return use_null_device(stream, streams);
+    case CHILD_STREAM_STDOUT:
+      streams->child[stream] = STDOUT_FILENO;
+      return 0;
+    case CHILD_STREAM_PARENT:
+      return 0;
   }
   return -EINVAL;
 }
 
-int open_child_streams(const launch_plan *plan, bool nonblocking,
-                       child_streams *streams) {
+int open_child_streams(const launch_plan *plan, bool nonblocking, child_streams *streams) {
   clear(streams);
   for (int stream = 0; stream < 3; ++stream) {
     const int r = open_stream(stream, plan->stream[stream], nonblocking, streams);

@@ -18,8 +18,7 @@ typedef struct {
 
 /* 0 or a negative errno value; on failure nothing is left open. Every
    descriptor is close-on-exec, so no other child inherits it. */
-int open_child_streams(const launch_plan *plan, bool nonblocking,
-                       child_streams *streams);
+int open_child_streams(const launch_plan *plan, bool nonblocking, child_streams *streams);
 
 /* Drops the child's side once the child holds its own copies. */
 void close_child_side(child_streams *streams);

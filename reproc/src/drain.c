@@ -11,15 +11,12 @@ enum { CHUNK_SIZE = 65536 };
 
 static const uint8_t no_data[1];
 
-static int call_sink(reproc_sink sink, REPROC_STREAM stream,
-                     const uint8_t *buffer, size_t size) {
-  return sink.function == NULL ? 0
-                               : sink.function(stream, buffer, size, sink.context);
+static int call_sink(reproc_sink sink, REPROC_STREAM stream, const uint8_t *buffer, size_t size) {
+  return sink.function == NULL ? 0 : sink.function(stream, buffer, size, sink.context);
 }
 
 /* One chunk to its sink; a closed stream gets one call without data. */
-static int drain_chunk(reproc_t *process, REPROC_STREAM stream, reproc_sink sink,
-                       uint8_t *buffer) {
+static int drain_chunk(reproc_t *process, REPROC_STREAM stream, reproc_sink sink, uint8_t *buffer) {
   const int r = read_chunk(process, stream, buffer, CHUNK_SIZE);
   if (r == REPROC_EWOULDBLOCK) {
     return 0;
@@ -35,8 +32,7 @@ static int drain_chunk(reproc_t *process, REPROC_STREAM stream, reproc_sink sink
 
 /* Both outputs are polled together, so a child that fills one pipe while we
    wait on the other never stalls. */
-static nfds_t open_outputs(const reproc_t *process, struct pollfd *fds,
-                           REPROC_STREAM *streams) {
+static nfds_t open_outputs(const reproc_t *process, struct pollfd *fds, REPROC_STREAM *streams) {
   nfds_t count = 0;
   for (int stream = REPROC_STREAM_OUT; stream <= REPROC_STREAM_ERR; ++stream) {
     if (process->pipe[stream] >= 0) {
@@ -50,8 +46,7 @@ static nfds_t open_outputs(const reproc_t *process, struct pollfd *fds,
   return count;
 }
 
-static int drain_ready(reproc_t *process, reproc_sink out, reproc_sink err,
-                       uint8_t *buffer) {
+static int drain_ready(reproc_t *process, reproc_sink out, reproc_sink err, uint8_t *buffer) {
   struct pollfd fds[2];
   REPROC_STREAM streams[2];
   const nfds_t count = open_outputs(process, fds, streams);

@@ -20,8 +20,7 @@ static struct timespec time_left(int64_t deadline_ns) {
 
 /* Sleeps until some SIGCHLD arrives (ours or another child's) or the
    deadline passes; the caller looks at its child again either way. */
-static void sleep_until_child_signal(const sigset_t *child_signal,
-                                     int64_t deadline_ns) {
+static void sleep_until_child_signal(const sigset_t *child_signal, int64_t deadline_ns) {
   if (deadline_ns == NO_DEADLINE) {
     sigwaitinfo(child_signal, NULL);
     return;

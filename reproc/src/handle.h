@@ -8,19 +8,15 @@
 #include <stdint.h>
 #include <sys/types.h>
 
-typedef enum {
-  HANDLE_NOT_STARTED,
-  HANDLE_RUNNING,
-  HANDLE_REAPED
-} handle_state;
+typedef enum { HANDLE_NOT_STARTED, HANDLE_RUNNING, HANDLE_REAPED } handle_state;
 
 struct reproc_t {
   handle_state state;
   pid_t pid;
-  int pidfd;             /* -1 unless running, or without pidfd_open */
-  int status;            /* exit status, valid once reaped */
-  int pipe[3];           /* our ends, indexed by REPROC_STREAM; -1 if none */
-  int64_t deadline_ns;   /* monotonic; NO_DEADLINE when there is none */
+  int pidfd;           /* -1 unless running, or without pidfd_open */
+  int status;          /* exit status, valid once reaped */
+  int pipe[3];         /* our ends, indexed by REPROC_STREAM; -1 if none */
+  int64_t deadline_ns; /* monotonic; NO_DEADLINE when there is none */
   reproc_stop_actions stop;
   bool nonblocking;
 };

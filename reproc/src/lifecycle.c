@@ -14,8 +14,8 @@ static void kill_and_reap_pid(pid_t pid) {
   }
 }
 
-int adopt_child(reproc_t *process, pid_t pid, child_streams *streams,
-                const launch_plan *plan, int64_t deadline_ns, bool nonblocking) {
+int adopt_child(reproc_t *process, pid_t pid, child_streams *streams, const launch_plan *plan,
+                int64_t deadline_ns, bool nonblocking) {
   /* The pid cannot be reused before we reap it, so the pidfd names our
      child. Without the call (ENOSYS) the pid itself serves. */
   const int pidfd = pidfd_open(pid, 0);

@@ -11,8 +11,8 @@
 
 /* Takes over a freshly spawned child and our pipe ends. On failure the child
    is killed and reaped, the ends are closed and the handle is untouched. */
-int adopt_child(reproc_t *process, pid_t pid, child_streams *streams,
-                const launch_plan *plan, int64_t deadline_ns, bool nonblocking);
+int adopt_child(reproc_t *process, pid_t pid, child_streams *streams, const launch_plan *plan,
+                int64_t deadline_ns, bool nonblocking);
 
 /* Kills and reaps a running child. */
 void kill_and_reap(reproc_t *process);

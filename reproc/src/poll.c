@@ -39,8 +39,7 @@ static bool wants_unpollable_exit(const reproc_event_source *source) {
 
 static bool has_ended_unreaped(const reproc_t *process) {
   siginfo_t info = {0};
-  return waitid(P_PID, (id_t)process->pid, &info,
-                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+  return waitid(P_PID, (id_t)process->pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == process->pid;
 }
 
@@ -63,8 +62,7 @@ static long earliest_deadline(const reproc_event_source *sources, size_t count) 
     if (process == NULL || process->deadline_ns == NO_DEADLINE) {
       continue;
     }
-    if (earliest < 0 ||
-        process->deadline_ns < sources[earliest].process->deadline_ns) {
+    if (earliest < 0 || process->deadline_ns < sources[earliest].process->deadline_ns) {
       earliest = (long)i;
     }
   }
@@ -77,8 +75,7 @@ static void clear_events(reproc_event_source *sources, size_t count) {
   }
 }
 
-static int report_deadline(reproc_event_source *sources, size_t count,
-                           long earliest) {
+static int report_deadline(reproc_event_source *sources, size_t count, long earliest) {
   clear_events(sources, count);
   sources[earliest].events = REPROC_EVENT_DEADLINE;
   return 1;
@@ -86,8 +83,7 @@ static int report_deadline(reproc_event_source *sources, size_t count,
 
 /* Fills one pollfd per possible entry (-1 where there is nothing to poll);
    true when at least one source has something left to wait for. */
-static bool fill_entries(const reproc_event_source *sources, size_t count,
-                         struct pollfd *entries) {
+static bool fill_entries(const reproc_event_source *sources, size_t count, struct pollfd *entries) {
   bool any = false;
   for (size_t i = 0; i < count; ++i) {
     for (int kind = 0; kind < ENTRIES_PER_SOURCE; ++kind) {
@@ -112,8 +108,7 @@ static int collect_events(reproc_event_source *sources, size_t count,
         sources[i].events |= entry_kinds[kind].event;
       }
     }
-    if (wants_unpollable_exit(&sources[i]) &&
-        has_ended_unreaped(sources[i].process)) {
+    if (wants_unpollable_exit(&sources[i]) && has_ended_unreaped(sources[i].process)) {
       sources[i].events |= REPROC_EVENT_EXIT;
     }
     with_events += sources[i].events != 0;
@@ -121,8 +116,7 @@ static int collect_events(reproc_event_source *sources, size_t count,
   return with_events;
 }
 
-static bool any_unpollable_exit(const reproc_event_source *sources,
-                                size_t count) {
+static bool any_unpollable_exit(const reproc_event_source *sources, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (wants_unpollable_exit(&sources[i])) {
       return true;
@@ -133,16 +127,14 @@ static bool any_unpollable_exit(const reproc_event_source *sources,
 
 static int64_t min_deadline(int64_t a, int64_t b) { return a < b ? a : b; }
 
-static int poll_entries(reproc_event_source *sources, size_t count,
-                        struct pollfd *entries, int64_t give_up_ns) {
+static int poll_entries(reproc_event_source *sources, size_t count, struct pollfd *entries,
+                        int64_t give_up_ns) {
   const bool look_for_exits = any_unpollable_exit(sources, count);
   for (;;) {
     const int64_t slice_end =
-        look_for_exits
-            ? min_deadline(give_up_ns, monotonic_now_ns() + exit_look_interval_ns)
-            : give_up_ns;
-    const int ready = poll(entries, count * ENTRIES_PER_SOURCE,
-                           poll_timeout_until(slice_end));
+        look_for_exits ? min_deadline(give_up_ns, monotonic_now_ns() + exit_look_interval_ns)
+                       : give_up_ns;
+    const int ready = poll(entries, count * ENTRIES_PER_SOURCE, poll_timeout_until(slice_end));
     if (ready < 0) {
       return -errno;
     }
@@ -154,28 +146,23 @@ static int poll_entries(reproc_event_source *sources, size_t count,
 }
 
 int reproc_poll(reproc_event_source *sources, size_t num_sources, int timeout) {
-  if (sources == NULL || num_sources == 0 ||
-      (timeout < 0 && timeout != REPROC_INFINITE)) {
+  if (sources == NULL || num_sources == 0 || (timeout < 0 && timeout != REPROC_INFINITE)) {
     return REPROC_EINVAL;
   }
   const long earliest = earliest_deadline(sources, num_sources);
-  const int64_t deadline_ns =
-      earliest < 0 ? NO_DEADLINE : sources[earliest].process->deadline_ns;
+  const int64_t deadline_ns = earliest < 0 ? NO_DEADLINE : sources[earliest].process->deadline_ns;
   if (deadline_passed(deadline_ns)) {
     return report_deadline(sources, num_sources, earliest);
   }
-  struct pollfd *entries =
-      calloc(num_sources * ENTRIES_PER_SOURCE, sizeof *entries);
+  struct pollfd *entries = calloc(num_sources * ENTRIES_PER_SOURCE, sizeof *entries);
   if (entries == NULL) {
     return REPROC_ENOMEM;
   }
   int r = REPROC_EPIPE;
   if (fill_entries(sources, num_sources, entries)) {
-    const int64_t timeout_ns = timeout == REPROC_INFINITE
-                                   ? NO_DEADLINE
-                                   : deadline_after_ms(timeout);
-    r = poll_entries(sources, num_sources, entries,
-                     min_deadline(timeout_ns, deadline_ns));
+    const int64_t timeout_ns =
+        timeout == REPROC_INFINITE ? NO_DEADLINE : deadline_after_ms(timeout);
+    r = poll_entries(sources, num_sources, entries, min_deadline(timeout_ns, deadline_ns));
     if (r == 0 && deadline_passed(deadline_ns)) {
       r = report_deadline(sources, num_sources, earliest);
     }

@@ -5,8 +5,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
-               size_t size) {
+int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer, size_t size) {
   int *fd = &process->pipe[stream];
   if (*fd < 0) {
     return REPROC_EPIPE;
@@ -19,11 +18,9 @@ int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
   return r;
 }
 
-int reproc_read(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
-                size_t size) {
+int reproc_read(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer, size_t size) {
   if (process == NULL || process->state == HANDLE_NOT_STARTED ||
-      (stream != REPROC_STREAM_OUT && stream != REPROC_STREAM_ERR) ||
-      buffer == NULL || size == 0) {
+      (stream != REPROC_STREAM_OUT && stream != REPROC_STREAM_ERR) || buffer == NULL || size == 0) {
     return REPROC_EINVAL;
   }
   const int r = wait_unless_nonblocking(process, process->pipe[stream], POLLIN);

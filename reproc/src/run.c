@@ -12,9 +12,9 @@ static bool redirect_is_default(const reproc_redirect *redirect) {
 static bool redirects_untouched(const reproc_options *options) {
   return redirect_is_default(&options->redirect.in) &&
          redirect_is_default(&options->redirect.out) &&
-         redirect_is_default(&options->redirect.err) &&
-         !options->redirect.parent && !options->redirect.discard &&
-         options->redirect.file == NULL && options->redirect.path == NULL;
+         redirect_is_default(&options->redirect.err) && !options->redirect.parent &&
+         !options->redirect.discard && options->redirect.file == NULL &&
+         options->redirect.path == NULL;
 }
 
 /* Without a sink, output that nobody asked to redirect goes to our own
@@ -26,8 +26,8 @@ int reproc_run(const char *const *argv, reproc_options options) {
   return reproc_run_ex(argv, options, REPROC_SINK_NULL, REPROC_SINK_NULL);
 }
 
-int reproc_run_ex(const char *const *argv, reproc_options options,
-                  reproc_sink out, reproc_sink err) {
+int reproc_run_ex(const char *const *argv, reproc_options options, reproc_sink out,
+                  reproc_sink err) {
   reproc_t *process = reproc_new();
   if (process == NULL) {
     return REPROC_ENOMEM;

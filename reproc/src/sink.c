@@ -2,8 +2,7 @@
 
 const reproc_sink REPROC_SINK_NULL = {NULL, NULL};
 
-static int discard(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
-                   void *context) {
+static int discard(REPROC_STREAM stream, const uint8_t *buffer, size_t size, void *context) {
   (void)stream;
   (void)buffer;
   (void)size;

@@ -33,8 +33,8 @@ static int reserve(char **output, size_t length, size_t extra) {
   return 0;
 }
 
-static int append_to_string(REPROC_STREAM stream, const uint8_t *buffer,
-                            size_t size, void *context) {
+static int append_to_string(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
+                            void *context) {
   (void)stream;
   char **output = context;
   const size_t length = *output == NULL ? 0 : strlen(*output);

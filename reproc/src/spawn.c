@@ -12,8 +12,7 @@ static int set_clean_signals(posix_spawnattr_t *attributes) {
   sigset_t none;
   sigfillset(&all);
   sigemptyset(&none);
-  int r = posix_spawnattr_setflags(attributes,
-                                   POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  int r = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (r == 0) {
     r = posix_spawnattr_setsigdefault(attributes, &all);
   }
@@ -26,13 +25,11 @@ static int set_clean_signals(posix_spawnattr_t *attributes) {
 /* The streams are placed in order 0, 1, 2, so that standard error can join
    standard output; then every other descriptor is closed, close-on-exec or
    not. */
-static int set_file_actions(posix_spawn_file_actions_t *actions,
-                            const spawn_request *request) {
+static int set_file_actions(posix_spawn_file_actions_t *actions, const spawn_request *request) {
   int r = 0;
   for (int target = 0; target < 3 && r == 0; ++target) {
     if (request->child_streams[target] >= 0) {
-      r = posix_spawn_file_actions_adddup2(actions, request->child_streams[target],
-                                           target);
+      r = posix_spawn_file_actions_adddup2(actions, request->child_streams[target], target);
     }
   }
   if (r == 0 && request->working_directory != NULL) {
@@ -50,11 +47,9 @@ static int run_spawn(pid_t *pid, const spawn_request *request,
   const char *program = request->argv[0];
   char *const *argv = (char *const *)request->argv;
   if (strchr(program, '/') != NULL) {
-    return posix_spawn(pid, program, actions, attributes, argv,
-                       request->environment);
+    return posix_spawn(pid, program, actions, attributes, argv, request->environment);
   }
-  return posix_spawnp(pid, program, actions, attributes, argv,
-                      request->environment);
+  return posix_spawnp(pid, program, actions, attributes, argv, request->environment);
 }
 
 pid_t spawn_child(const spawn_request *request) {

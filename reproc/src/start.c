@@ -14,13 +14,11 @@ static int64_t start_deadline(int deadline_ms) {
 
 static pid_t spawn_with(const char *const *argv, const reproc_options *options,
                         const child_streams *streams) {
-  char *const *environment =
-      build_environment(options->env.behavior, options->env.extra);
+  char *const *environment = build_environment(options->env.behavior, options->env.extra);
   if (environment == NULL) {
     return REPROC_ENOMEM;
   }
-  const spawn_request request = {argv, environment, options->working_directory,
-                                 streams->child};
+  const spawn_request request = {argv, environment, options->working_directory, streams->child};
   const pid_t pid = spawn_child(&request);
   free_environment(environment);
   return pid;
@@ -37,10 +35,8 @@ static int deliver_input(reproc_t *process, const reproc_options *options) {
   return r;
 }
 
-int reproc_start(reproc_t *process, const char *const *argv,
-                 reproc_options options) {
-  if (process == NULL || process->state != HANDLE_NOT_STARTED || argv == NULL ||
-      argv[0] == NULL) {
+int reproc_start(reproc_t *process, const char *const *argv, reproc_options options) {
+  if (process == NULL || process->state != HANDLE_NOT_STARTED || argv == NULL || argv[0] == NULL) {
     return REPROC_EINVAL;
   }
   launch_plan plan;

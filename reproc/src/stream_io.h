@@ -15,8 +15,7 @@ int wait_unless_nonblocking(const reproc_t *process, int fd, short events);
 
 /* One read(2): a positive count, REPROC_EPIPE at end of stream (our end is
    then closed), REPROC_EWOULDBLOCK, or a negative errno value. */
-int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
-               size_t size);
+int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer, size_t size);
 
 /* One write(2) to the child's standard input: a positive count,
    REPROC_EPIPE when the child no longer reads it (our end is then closed),

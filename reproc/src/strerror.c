@@ -2,6 +2,4 @@
 
 #include <string.h>
 
-const char *reproc_strerror(int error) {
-  return strerror(error < 0 ? -error : error);
-}
+const char *reproc_strerror(int error) { return strerror(error < 0 ? -error : error); }

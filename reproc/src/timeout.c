@@ -3,8 +3,7 @@
 #include "clock.h"
 
 bool timeout_is_valid(int timeout) {
-  return timeout >= 0 || timeout == REPROC_INFINITE ||
-         timeout == REPROC_DEADLINE;
+  return timeout >= 0 || timeout == REPROC_INFINITE || timeout == REPROC_DEADLINE;
 }
 
 int64_t timeout_deadline(const reproc_t *process, int timeout) {

@@ -21,8 +21,7 @@ static int record_end(reproc_t *process, int wait_status) {
 }
 
 /* The reap that follows the pidfd's report never blocks for long. */
-static int wait_for_pidfd(const reproc_t *process, int64_t deadline_ns,
-                          int *wait_status) {
+static int wait_for_pidfd(const reproc_t *process, int64_t deadline_ns, int *wait_status) {
   const int r = wait_ready(process->pidfd, POLLIN, deadline_ns);
   if (r < 0) {
     return r;
@@ -36,8 +35,7 @@ static int wait_for_pidfd(const reproc_t *process, int64_t deadline_ns,
 }
 
 int reproc_wait(reproc_t *process, int timeout) {
-  if (process == NULL || process->state == HANDLE_NOT_STARTED ||
-      !timeout_is_valid(timeout)) {
+  if (process == NULL || process->state == HANDLE_NOT_STARTED || !timeout_is_valid(timeout)) {
     return REPROC_EINVAL;
   }
   if (process->state == HANDLE_REAPED) {
@@ -45,8 +43,7 @@ int reproc_wait(reproc_t *process, int timeout) {
   }
   const int64_t deadline_ns = timeout_deadline(process, timeout);
   int wait_status = 0;
-  const int r = process->pidfd < 0
-                    ? wait_for_exit_signal(process->pid, deadline_ns, &wait_status)
-                    : wait_for_pidfd(process, deadline_ns, &wait_status);
+  const int r = process->pidfd < 0 ? wait_for_exit_signal(process->pid, deadline_ns, &wait_status)
+                                   : wait_for_pidfd(process, deadline_ns, &wait_status);
   return r < 0 ? r : record_end(process, wait_status);
 }

@@ -13,8 +13,7 @@ int write_chunk(reproc_t *process, const uint8_t *buffer, size_t size) {
   }
   int r;
   do {
-    const ssize_t written =
-        write_without_sigpipe(*fd, buffer, size > INT_MAX ? INT_MAX : size);
+    const ssize_t written = write_without_sigpipe(*fd, buffer, size > INT_MAX ? INT_MAX : size);
     r = transfer_outcome(written, written < 0 && errno == EPIPE, fd);
   } while (r == TRANSFER_INTERRUPTED);
   return r;
@@ -22,8 +21,7 @@ int write_chunk(reproc_t *process, const uint8_t *buffer, size_t size) {
 
 int write_input(reproc_t *process, const uint8_t *data, size_t size) {
   for (size_t done = 0; done < size;) {
-    int r = wait_ready(process->pipe[REPROC_STREAM_IN], POLLOUT,
-                       process->deadline_ns);
+    int r = wait_ready(process->pipe[REPROC_STREAM_IN], POLLOUT, process->deadline_ns);
     if (r == 0) {
       r = write_chunk(process, data + done, size - done);
     }
@@ -39,12 +37,10 @@ int write_input(reproc_t *process, const uint8_t *data, size_t size) {
 }
 
 int reproc_write(reproc_t *process, const uint8_t *buffer, size_t size) {
-  if (process == NULL || process->state == HANDLE_NOT_STARTED ||
-      buffer == NULL || size == 0) {
+  if (process == NULL || process->state == HANDLE_NOT_STARTED || buffer == NULL || size == 0) {
     return REPROC_EINVAL;
   }
-  const int r =
-      wait_unless_nonblocking(process, process->pipe[REPROC_STREAM_IN], POLLOUT);
+  const int r = wait_unless_nonblocking(process, process->pipe[REPROC_STREAM_IN], POLLOUT);
   if (r < 0) {
     return r;
   }

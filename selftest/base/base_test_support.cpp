@@ -67,8 +67,7 @@ int DescriptorOpenOn(const std::string &path) {
 
 std::string ReadFile(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file),
-          std::istreambuf_iterator<char>()};
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void WriteFile(const std::string &path, const std::string &content) {
@@ -80,14 +79,11 @@ void WriteExecutable(const std::string &path, const std::string &content) {
   chmod(path.c_str(), 0700);
 }
 
-Failures RecordFailures(
-    const std::function<void()> &statement) {
+Failures RecordFailures(const std::function<void()> &statement) {
   testing::TestPartResultArray recorded;
   {
     testing::ScopedFakeTestPartResultReporter reporter(
-        testing::ScopedFakeTestPartResultReporter::
-            INTERCEPT_ONLY_CURRENT_THREAD,
-        &recorded);
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &recorded);
     statement();
   }
   Failures failures;
@@ -97,11 +93,10 @@ Failures RecordFailures(
   return failures;
 }
 
-testing::AssertionResult IsSingleFatalFailure(
-    const Failures &failures, const std::string &message) {
+testing::AssertionResult IsSingleFatalFailure(const Failures &failures,
+                                              const std::string &message) {
   if (failures.size() != 1) {
-    return testing::AssertionFailure()
-           << failures.size() << " failures instead of one";
+    return testing::AssertionFailure() << failures.size() << " failures instead of one";
   }
   const testing::TestPartResult &failure = failures.front();
   if (!failure.fatally_failed()) {

@@ -52,9 +52,7 @@ void WriteExecutable(const std::string &path, const std::string &content);
 using Failures = std::vector<testing::TestPartResult>;
 
 // The failures the statement raises, kept from the running test.
-Failures RecordFailures(
-    const std::function<void()> &statement);
+Failures RecordFailures(const std::function<void()> &statement);
 
 // Exactly one failure, fatal, whose message is exactly the given text.
-testing::AssertionResult IsSingleFatalFailure(
-    const Failures &failures, const std::string &message);
+testing::AssertionResult IsSingleFatalFailure(const Failures &failures, const std::string &message);

@@ -25,9 +25,8 @@ ProbeRun RunProbe(const std::vector<const char *> &arguments) {
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   options.deadline = 60000;
   char *output = nullptr;
-  const int status = reproc_run_ex(argv.data(), options,
-                                   reproc_sink_string(&output),
-                                   reproc_sink_string(&output));
+  const int status =
+      reproc_run_ex(argv.data(), options, reproc_sink_string(&output), reproc_sink_string(&output));
   ProbeRun run{status, output == nullptr ? "" : output};
   reproc_free(output);
   return run;
@@ -46,36 +45,30 @@ TEST_P(ExitStatusTest, IsGoogletestsVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, ExitStatusTest,
-    testing::Values(
-        StatusCase{{"all_passed"}, "--gtest_filter=ProbePasses.*", 0},
-        StatusCase{{"failed_in_set_up"}, "--gtest_filter=ProbeFailsInSetUp.*", 1},
-        StatusCase{{"failed_in_tear_down"},
-                   "--gtest_filter=ProbeFailsInTearDown.*", 1},
-        StatusCase{{"one_of_two_failed"},
-                   "--gtest_filter=ProbePasses.*:ProbeFailsInTearDown.*", 1}),
+    testing::Values(StatusCase{{"all_passed"}, "--gtest_filter=ProbePasses.*", 0},
+                    StatusCase{{"failed_in_set_up"}, "--gtest_filter=ProbeFailsInSetUp.*", 1},
+                    StatusCase{{"failed_in_tear_down"}, "--gtest_filter=ProbeFailsInTearDown.*", 1},
+                    StatusCase{{"one_of_two_failed"},
+                               "--gtest_filter=ProbePasses.*:ProbeFailsInTearDown.*",
+                               1}),
     CaseName());
 
-class OwnOptionsTest
-    : public testing::TestWithParam<std::vector<const char *>> {};
+class OwnOptionsTest : public testing::TestWithParam<std::vector<const char *>> {};
 
 TEST_P(OwnOptionsTest, AreReadWhileGoogletestHonoursItsFilter) {
   const ProbeRun run = RunProbe(GetParam());
 
   EXPECT_EQ(0, run.status);
-  EXPECT_NE(std::string::npos,
-            run.output.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
+  EXPECT_NE(std::string::npos, run.output.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
       << run.output;
-  EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.\n"))
-      << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.\n")) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, OwnOptionsTest,
-    testing::Values(
-        std::vector<const char *>{"--cfg_path=cams",
-                                  "--gtest_filter=ProbeSettings.*",
-                                  "--logfile_path=logs"},
-        std::vector<const char *>{"--gtest_filter=ProbeSettings.*",
-                                  "--logfile_path=logs", "--cfg_path=cams"}));
+    testing::Values(std::vector<const char *>{"--cfg_path=cams", "--gtest_filter=ProbeSettings.*",
+                                              "--logfile_path=logs"},
+                    std::vector<const char *>{"--gtest_filter=ProbeSettings.*",
+                                              "--logfile_path=logs", "--cfg_path=cams"}));
 
 }  // namespace

@@ -33,8 +33,7 @@ class OpenLogFileTest : public IntegrationTestsBase {
 std::vector<std::string> EntriesOf(const std::string &directory) {
   std::vector<std::string> entries;
   DIR *stream = opendir(directory.c_str());
-  for (dirent *entry = readdir(stream); entry != nullptr;
-       entry = readdir(stream)) {
+  for (dirent *entry = readdir(stream); entry != nullptr; entry = readdir(stream)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") {
       entries.push_back(name);
@@ -81,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{{"leap_day"}, 1709208000, "UTC0", "20240229"}),
     CaseName());
 
-const std::regex kBaseName(
-    "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}");
+const std::regex kBaseName("integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}");
 
 TEST_F(OpenLogFileTest, NamesTheLogAfterPrefixDateAndSixDigitNumber) {
   std::string name;
@@ -96,8 +94,7 @@ TEST_F(OpenLogFileTest, NamesTheLogAfterPrefixDateAndSixDigitNumber) {
   EXPECT_TRUE(parts[1] == date_before || parts[1] == date_after) << name;
   TearDown();
   EXPECT_EQ(nullptr, logfile);
-  EXPECT_EQ("Current Directory: " + CurrentDirectory() + "\n",
-            ReadFile(LogPath(name)));
+  EXPECT_EQ("Current Directory: " + CurrentDirectory() + "\n", ReadFile(LogPath(name)));
 }
 
 TEST_F(OpenLogFileTest, DirectoryWithTrailingSlashAndNoNameOut) {
@@ -107,8 +104,7 @@ TEST_F(OpenLogFileTest, DirectoryWithTrailingSlashAndNoNameOut) {
   ASSERT_EQ(1u, entries.size());
   const std::string &file = entries.front();
   ASSERT_GT(file.size(), 4u);
-  EXPECT_TRUE(std::regex_match(file.substr(0, file.size() - 4), kBaseName))
-      << file;
+  EXPECT_TRUE(std::regex_match(file.substr(0, file.size() - 4), kBaseName)) << file;
   EXPECT_EQ(".log", file.substr(file.size() - 4));
 }
 
@@ -140,17 +136,16 @@ TEST_P(UnopenableLogTest, FailsFatallyWithPathAndReasonAndCreatesNothing) {
   const std::string directory = log_directory.path() + "/" + GetParam().entry;
   std::string name;
 
-  const Failures failures =
-      RecordFailures([&] { OpenLogFile(kPrefix, directory, &name); });
+  const Failures failures = RecordFailures([&] { OpenLogFile(kPrefix, directory, &name); });
 
-  EXPECT_TRUE(IsSingleFatalFailure(
-      failures, "Expected: (nullptr) != (logfile), actual: (nullptr) vs NULL\n"
-                "Could not open the run log " + directory + "/" + name + ".log: " +
-                    GetParam().reason + "."));
+  EXPECT_TRUE(IsSingleFatalFailure(failures,
+                                   "Expected: (nullptr) != (logfile), actual: (nullptr) vs NULL\n"
+                                   "Could not open the run log " +
+                                       directory + "/" + name + ".log: " + GetParam().reason +
+                                       "."));
   EXPECT_EQ(nullptr, logfile);
   EXPECT_TRUE(std::regex_match(name, kBaseName)) << name;
-  EXPECT_EQ(std::vector<std::string>{"plain_file"},
-            EntriesOf(log_directory.path()));
+  EXPECT_EQ(std::vector<std::string>{"plain_file"}, EntriesOf(log_directory.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,25 +176,22 @@ TEST_F(OpenLogFileTest, CurrentDirectoryOf255CharactersIsLogged) {
 
   ASSERT_EQ(1u, EntriesOf(log_directory.path()).size());
   EXPECT_EQ("Current Directory: " + path + "\n",
-            ReadFile(log_directory.path() + "/" +
-                     EntriesOf(log_directory.path()).front()));
+            ReadFile(log_directory.path() + "/" + EntriesOf(log_directory.path()).front()));
 }
 
 TEST_F(OpenLogFileTest, CurrentDirectoryOf256CharactersFailsAfterOpening) {
   ScratchDirectory deep;
   CurrentDirectoryChange inside(DirectoryOfPathLength(deep.path(), 256));
 
-  const Failures failures =
-      RecordFailures([&] { OpenLogFile(kPrefix, log_directory.path()); });
+  const Failures failures = RecordFailures([&] { OpenLogFile(kPrefix, log_directory.path()); });
   TearDown();
 
-  EXPECT_TRUE(IsSingleFatalFailure(
-      failures,
-      "Expected: (nullptr) != (getcwd(cwd_path, 256)), actual: (nullptr) vs "
-      "NULL"));
+  EXPECT_TRUE(
+      IsSingleFatalFailure(failures,
+                           "Expected: (nullptr) != (getcwd(cwd_path, 256)), actual: (nullptr) vs "
+                           "NULL"));
   ASSERT_EQ(1u, EntriesOf(log_directory.path()).size());
-  EXPECT_EQ("", ReadFile(log_directory.path() + "/" +
-                         EntriesOf(log_directory.path()).front()));
+  EXPECT_EQ("", ReadFile(log_directory.path() + "/" + EntriesOf(log_directory.path()).front()));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ const std::vector<std::string> kKeywords = FailureKeywords();
 
 // The program's list, fixed: these seven, in this order.
 TEST(FailureKeywordsTest, AreTheSevenInTheirReportingOrder) {
-  EXPECT_EQ((std::vector<std::string>{"error", "warn", "fail", "unable", "invalid",
-                                      "no such", "not found"}),
+  EXPECT_EQ((std::vector<std::string>{"error", "warn", "fail", "unable", "invalid", "no such",
+                                      "not found"}),
             FailureKeywords());
 }
 
@@ -43,8 +43,7 @@ class FindOffendingLineTest : public testing::TestWithParam<ScreeningCase> {};
 TEST_P(FindOffendingLineTest, FindsTheEarliestLineAndItsFirstKeyword) {
   const ScreeningCase &c = GetParam();
 
-  const std::optional<OffendingLine> found =
-      FindOffendingLine(c.output, kKeywords);
+  const std::optional<OffendingLine> found = FindOffendingLine(c.output, kKeywords);
 
   if (c.line.empty()) {
     EXPECT_FALSE(found.has_value());
@@ -60,30 +59,27 @@ const size_t kMiB = 1024 * 1024;
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FindOffendingLineTest,
     testing::Values(
-        ScreeningCase{{"empty"}, "", "", 0},
-        ScreeningCase{{"only_newlines"}, "\n\n\n", "", 0},
+        ScreeningCase{{"empty"}, "", "", 0}, ScreeningCase{{"only_newlines"}, "\n\n\n", "", 0},
         ScreeningCase{{"clean_over_many_blocks"}, CleanLines(3 * kMiB), "", 0},
         ScreeningCase{{"hit_after_many_blocks"},
                       CleanLines(3 * kMiB) + "Unable to map\n" + "error\n",
-                      "Unable to map", 3},
-        ScreeningCase{{"hit_at_first_byte"}, "Warn\n" + CleanLines(kMiB), "Warn",
-                      1},
+                      "Unable to map",
+                      3},
+        ScreeningCase{{"hit_at_first_byte"}, "Warn\n" + CleanLines(kMiB), "Warn", 1},
         ScreeningCase{{"line_longer_than_a_block"},
-                      std::string(kMiB, 'y') + " not found " +
-                          std::string(kMiB, 'z') + "\nerror\n",
-                      std::string(kMiB, 'y') + " not found " +
-                          std::string(kMiB, 'z'),
+                      std::string(kMiB, 'y') + " not found " + std::string(kMiB, 'z') + "\nerror\n",
+                      std::string(kMiB, 'y') + " not found " + std::string(kMiB, 'z'),
                       6},
-        ScreeningCase{{"clean_line_longer_than_a_block"},
-                      std::string(2 * kMiB, 'q'), "", 0},
+        ScreeningCase{{"clean_line_longer_than_a_block"}, std::string(2 * kMiB, 'q'), "", 0},
         ScreeningCase{{"later_keyword_earlier_in_output"},
                       CleanLines(kMiB) + "no such unit\n" + "an error\n",
-                      "no such unit", 5},
+                      "no such unit",
+                      5},
         ScreeningCase{{"line_holding_two_keywords"},
                       CleanLines(kMiB) + "not found: error\n",
-                      "not found: error", 0},
-        ScreeningCase{{"last_line_without_newline"}, CleanLines(kMiB) + "FAIL",
-                      "FAIL", 2}),
+                      "not found: error",
+                      0},
+        ScreeningCase{{"last_line_without_newline"}, CleanLines(kMiB) + "FAIL", "FAIL", 2}),
     CaseName());
 
 TEST(FindOffendingLineKeywordTest, KeywordWithNewlineNeverMatchesAcrossLines) {

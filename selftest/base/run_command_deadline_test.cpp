@@ -14,8 +14,7 @@ struct DeadlineCase : NamedCase {
   int status;             // what RunCommand reports
 };
 
-class DeadlineTest : public RunCommandTest,
-                     public testing::WithParamInterface<DeadlineCase> {
+class DeadlineTest : public RunCommandTest, public testing::WithParamInterface<DeadlineCase> {
  protected:
   DeadlineTest() { command_deadline_ms = 300; }
 
@@ -24,8 +23,8 @@ class DeadlineTest : public RunCommandTest,
 
 std::string StatusMessage(int status) {
   return "Expected equality of these values:\n  0\n  retval\n    Which is: " +
-         std::to_string(status) + "\nError running /bin/sh (errno code: " +
-         std::to_string(status) + ").\n/bin/sh was stopped at its 0.3 s deadline.";
+         std::to_string(status) + "\nError running /bin/sh (errno code: " + std::to_string(status) +
+         ").\n/bin/sh was stopped at its 0.3 s deadline.";
 }
 
 bool ProcessExists(const std::string &pid_text) {
@@ -35,8 +34,7 @@ bool ProcessExists(const std::string &pid_text) {
 TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
   const DeadlineCase &c = GetParam();
   // exec keeps the shell's pid for the sleep, so the pid file names it.
-  const std::string script =
-      "echo $$ > " + pid_file + "; echo started; " + c.behaviour;
+  const std::string script = "echo $$ > " + pid_file + "; echo started; " + c.behaviour;
 
   const Failures failures = RunScript(script);
 
@@ -44,32 +42,28 @@ TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
   const std::string head = ScriptAnnouncement(script) + "started\n";
   const std::string logged = LoggedSinceOpen();
   ASSERT_EQ(head, logged.substr(0, head.size()));
-  EXPECT_TRUE(
-      IsResultLine(logged.substr(head.size()), "/bin/sh", "FAILED", c.status));
+  EXPECT_TRUE(IsResultLine(logged.substr(head.size()), "/bin/sh", "FAILED", c.status));
   EXPECT_FALSE(ProcessExists(ReadFile(pid_file)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, DeadlineTest,
-    testing::Values(
-        DeadlineCase{{"holds_output_open"}, "exec sleep 100", -110},
-        DeadlineCase{{"closes_output_first"},
-                     "exec sleep 100 >/dev/null 2>&1", 143},
-        DeadlineCase{{"ignores_sigterm_holding_output"},
-                     "trap '' TERM; exec sleep 100", -110},
-        DeadlineCase{{"ignores_sigterm_with_output_closed"},
-                     "trap '' TERM; exec sleep 100 >/dev/null 2>&1", 137}),
+    testing::Values(DeadlineCase{{"holds_output_open"}, "exec sleep 100", -110},
+                    DeadlineCase{{"closes_output_first"}, "exec sleep 100 >/dev/null 2>&1", 143},
+                    DeadlineCase{
+                        {"ignores_sigterm_holding_output"}, "trap '' TERM; exec sleep 100", -110},
+                    DeadlineCase{{"ignores_sigterm_with_output_closed"},
+                                 "trap '' TERM; exec sleep 100 >/dev/null 2>&1",
+                                 137}),
     CaseName());
 
 TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
   const std::string script = "echo 'Warning: no frames'; exec sleep 100";
 
-  EXPECT_TRUE(IsSingleFatalFailure(
-      RunScript(script),
-      "Failed\nPlain text translation: found failure case 'warn' in "
-      "'/bin/sh' output."));
-  EXPECT_EQ(ScriptAnnouncement(script) + "Warning: no frames\n",
-            LoggedSinceOpen());
+  EXPECT_TRUE(IsSingleFatalFailure(RunScript(script),
+                                   "Failed\nPlain text translation: found failure case 'warn' in "
+                                   "'/bin/sh' output."));
+  EXPECT_EQ(ScriptAnnouncement(script) + "Warning: no frames\n", LoggedSinceOpen());
 }
 
 }  // namespace

@@ -15,12 +15,10 @@ class RunCommandTest : public IntegrationTestsBase {
 
   // Runs "/bin/sh -c script" through RunCommand and hands back the failures
   // it raised instead of failing this test.
-  Failures RunScript(const std::string &script,
-                                         double *elapsed_seconds = nullptr,
-                                         std::string *output_copy = nullptr);
-  Failures Run(const char *const cmd[],
-                                   double *elapsed_seconds = nullptr,
-                                   std::string *output_copy = nullptr);
+  Failures RunScript(const std::string &script, double *elapsed_seconds = nullptr,
+                     std::string *output_copy = nullptr);
+  Failures Run(const char *const cmd[], double *elapsed_seconds = nullptr,
+               std::string *output_copy = nullptr);
 
   // Everything written to the run log after its current-directory line.
   std::string LoggedSinceOpen();
@@ -34,6 +32,5 @@ std::string ScriptAnnouncement(const std::string &script);
 
 // Whether text is a result line of RunCommand for program with this word and
 // exit status; the time is checked only for its form.
-testing::AssertionResult IsResultLine(const std::string &text,
-                                      const std::string &program,
+testing::AssertionResult IsResultLine(const std::string &text, const std::string &program,
                                       const std::string &word, int status);

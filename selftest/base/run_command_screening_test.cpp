@@ -17,17 +17,15 @@ std::string KeywordMessage(const std::string &keyword) {
          "' in '/bin/sh' output.";
 }
 
-class KeywordScreeningTest
-    : public RunCommandTest,
-      public testing::WithParamInterface<KeywordCase> {};
+class KeywordScreeningTest : public RunCommandTest,
+                             public testing::WithParamInterface<KeywordCase> {};
 
 TEST_P(KeywordScreeningTest, FailsNamingTheKeywordAndLogsThroughItsLine) {
   const KeywordCase &c = GetParam();
   std::string output_copy = "untouched";
   double elapsed_seconds = -1.0;
 
-  const Failures failures =
-      RunScript(c.script, &elapsed_seconds, &output_copy);
+  const Failures failures = RunScript(c.script, &elapsed_seconds, &output_copy);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage(c.keyword)));
   EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged, LoggedSinceOpen());
@@ -43,38 +41,41 @@ const std::string kTenLines =
 INSTANTIATE_TEST_SUITE_P(
     Keywords, KeywordScreeningTest,
     testing::Values(
-        KeywordCase{{"error"}, "echo 'ERROR: timeout'", "error",
-                    "ERROR: timeout\n"},
+        KeywordCase{{"error"}, "echo 'ERROR: timeout'", "error", "ERROR: timeout\n"},
         KeywordCase{{"warn"}, "echo Warning", "warn", "Warning\n"},
-        KeywordCase{{"fail"}, "echo 'self-test FAILED'", "fail",
-                    "self-test FAILED\n"},
-        KeywordCase{{"unable"}, "echo 'Unable to open'", "unable",
-                    "Unable to open\n"},
-        KeywordCase{{"invalid"}, "echo 'iNvAlId unit'", "invalid",
-                    "iNvAlId unit\n"},
-        KeywordCase{{"no_such"}, "echo 'No such file or directory'", "no such",
+        KeywordCase{{"fail"}, "echo 'self-test FAILED'", "fail", "self-test FAILED\n"},
+        KeywordCase{{"unable"}, "echo 'Unable to open'", "unable", "Unable to open\n"},
+        KeywordCase{{"invalid"}, "echo 'iNvAlId unit'", "invalid", "iNvAlId unit\n"},
+        KeywordCase{{"no_such"},
+                    "echo 'No such file or directory'",
+                    "no such",
                     "No such file or directory\n"},
-        KeywordCase{{"not_found"}, "echo 'board NOT FOUND'", "not found",
-                    "board NOT FOUND\n"},
-        KeywordCase{{"benign_phrase"}, "echo '0 errors'", "error",
-                    "0 errors\n"},
+        KeywordCase{{"not_found"}, "echo 'board NOT FOUND'", "not found", "board NOT FOUND\n"},
+        KeywordCase{{"benign_phrase"}, "echo '0 errors'", "error", "0 errors\n"},
         KeywordCase{{"first_in_list_wins_over_first_in_line"},
-                    "echo 'fail: error'", "error", "fail: error\n"},
+                    "echo 'fail: error'",
+                    "error",
+                    "fail: error\n"},
         KeywordCase{{"earliest_line_wins_over_list_order"},
-                    "echo 'not found'; echo 'error'", "not found",
+                    "echo 'not found'; echo 'error'",
+                    "not found",
                     "not found\n"},
-        KeywordCase{{"on_standard_error"}, "echo ok; echo 'Warning' >&2", "warn",
-                    "ok\nWarning\n"},
+        KeywordCase{{"on_standard_error"}, "echo ok; echo 'Warning' >&2", "warn", "ok\nWarning\n"},
         KeywordCase{{"streams_joined_into_one_line"},
-                    "printf 'no'; sleep 0.5; printf ' such\\n' >&2", "no such",
+                    "printf 'no'; sleep 0.5; printf ' such\\n' >&2",
+                    "no such",
                     "no such\n"},
-        KeywordCase{{"crlf_lines"}, "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
-                    "warn", "ok\r\nWARN\r\n"},
-        KeywordCase{{"last_line_without_newline"}, "printf 'fine\\nunable'",
-                    "unable", "fine\nunable\n"},
-        KeywordCase{{"after_a_nul_byte"}, "printf 'ok\\0 error\\n'", "error",
+        KeywordCase{
+            {"crlf_lines"}, "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'", "warn", "ok\r\nWARN\r\n"},
+        KeywordCase{
+            {"last_line_without_newline"}, "printf 'fine\\nunable'", "unable", "fine\nunable\n"},
+        KeywordCase{{"after_a_nul_byte"},
+                    "printf 'ok\\0 error\\n'",
+                    "error",
                     std::string("ok\0 error\n", 10)},
-        KeywordCase{{"third_of_ten_lines"}, kTenLines, "invalid",
+        KeywordCase{{"third_of_ten_lines"},
+                    kTenLines,
+                    "invalid",
                     "line 1\nline 2\nline 3: Invalid value\n"}),
     CaseName());
 
@@ -83,8 +84,7 @@ struct CleanCase : NamedCase {
   std::string logged;
 };
 
-class CleanOutputTest : public RunCommandTest,
-                        public testing::WithParamInterface<CleanCase> {};
+class CleanOutputTest : public RunCommandTest, public testing::WithParamInterface<CleanCase> {};
 
 TEST_P(CleanOutputTest, PassesAndLogsEveryLineAndTheResult) {
   const CleanCase &c = GetParam();
@@ -101,24 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
     Output, CleanOutputTest,
     testing::Values(
         CleanCase{{"empty"}, "true", ""},
-        CleanCase{{"keyword_split_over_two_lines"}, "printf 'not\\nfound\\n'",
-                  "not\nfound\n"},
+        CleanCase{{"keyword_split_over_two_lines"}, "printf 'not\\nfound\\n'", "not\nfound\n"},
         CleanCase{{"crlf_kept"}, "printf 'one\\r\\ntwo\\r\\n'", "one\r\ntwo\r\n"},
-        CleanCase{{"empty_line_in_the_middle"}, "printf 'one\\n\\ntwo\\n'",
-                  "one\n\ntwo\n"},
-        CleanCase{{"last_line_without_newline"}, "printf 'one\\ntwo'",
-                  "one\ntwo\n"},
-        CleanCase{{"bytes_after_nul"}, "printf 'one\\0two\\n'",
-                  std::string("one\0two\n", 8)}),
+        CleanCase{{"empty_line_in_the_middle"}, "printf 'one\\n\\ntwo\\n'", "one\n\ntwo\n"},
+        CleanCase{{"last_line_without_newline"}, "printf 'one\\ntwo'", "one\ntwo\n"},
+        CleanCase{{"bytes_after_nul"}, "printf 'one\\0two\\n'", std::string("one\0two\n", 8)}),
     CaseName());
 
 TEST_F(RunCommandTest, OutputCopyHoldsEveryByteAndElapsedIsSet) {
   std::string output_copy;
   double elapsed_seconds = -1.0;
 
-  EXPECT_EQ(0, RunScript("printf 'a\\0b'; printf 'c' >&2", &elapsed_seconds,
-                         &output_copy)
-                   .size());
+  EXPECT_EQ(0, RunScript("printf 'a\\0b'; printf 'c' >&2", &elapsed_seconds, &output_copy).size());
 
   EXPECT_EQ(std::string("a\0bc", 4), output_copy);
   EXPECT_GE(elapsed_seconds, 0.0);
@@ -127,9 +121,8 @@ TEST_F(RunCommandTest, OutputCopyHoldsEveryByteAndElapsedIsSet) {
 TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
   const std::string line = "a clean line of output, long enough to fill blocks";
   const int count = 60000;  // some 3 MiB
-  const std::string script = "i=0; while [ $i -lt " + std::to_string(count) +
-                             " ]; do echo '" + line +
-                             "'; i=$((i+1)); done; echo 'last: Warning'";
+  const std::string script = "i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo '" +
+                             line + "'; i=$((i+1)); done; echo 'last: Warning'";
 
   const Failures failures = RunScript(script);
 
@@ -149,8 +142,7 @@ TEST_F(RunCommandTest, EmptyKeywordListFailsOnTheFirstLine) {
 
   EXPECT_TRUE(IsSingleFatalFailure(
       failures, "Value of: fail_cases.empty()\n  Actual: true\nExpected: false"));
-  EXPECT_EQ(ScriptAnnouncement("echo one; echo two") + "one\n",
-            LoggedSinceOpen());
+  EXPECT_EQ(ScriptAnnouncement("echo one; echo two") + "one\n", LoggedSinceOpen());
 }
 
 TEST_F(RunCommandTest, EmptyKeywordListPassesAnEmptyOutput) {

@@ -13,14 +13,12 @@ class ProgramInPrivateDirectoryTest : public RunCommandTest {
 };
 
 TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
-  WriteExecutable(program_directory.path() + "/x",
-                  "#!/bin/sh\necho 'all fine'\nexit 2\n");
+  WriteExecutable(program_directory.path() + "/x", "#!/bin/sh\necho 'all fine'\nexit 2\n");
   const char *const cmd[] = {"./x", "-u", "0", nullptr};
   std::string output_copy;
   double elapsed_seconds = -1.0;
 
-  const Failures failures =
-      Run(cmd, &elapsed_seconds, &output_copy);
+  const Failures failures = Run(cmd, &elapsed_seconds, &output_copy);
 
   EXPECT_TRUE(IsSingleFatalFailure(failures,
                                    "Expected equality of these values:\n"
@@ -44,8 +42,7 @@ struct StartFailureCase : NamedCase {
 };
 
 class StartFailureTest : public ProgramInPrivateDirectoryTest,
-                         public testing::WithParamInterface<StartFailureCase> {
-};
+                         public testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
   const StartFailureCase &c = GetParam();
@@ -56,22 +53,22 @@ TEST_P(StartFailureTest, FailsBeforeAnyOutputWithOnlyTheAnnouncement) {
 
   const Failures failures = Run(cmd);
 
-  EXPECT_TRUE(IsSingleFatalFailure(
-      failures, "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL\n"
-                "Could not start " + std::string(c.program) + ": " + c.reason +
-                    " (current directory: " + CurrentDirectory() + ")."));
+  EXPECT_TRUE(IsSingleFatalFailure(failures,
+                                   "Expected: (nullptr) != (c_output), actual: (nullptr) vs NULL\n"
+                                   "Could not start " +
+                                       std::string(c.program) + ": " + c.reason +
+                                       " (current directory: " + CurrentDirectory() + ")."));
   EXPECT_EQ("\nRunning: " + std::string(c.program) + " \nCould not start '" + c.program +
                 "': " + c.reason + ".\n",
             LoggedSinceOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StartFailureTest,
-                         testing::Values(
-                             StartFailureCase{{"missing"}, "./missing", false,
-                                              "No such file or directory"},
-                             StartFailureCase{{"not_executable"}, "./not_executable",
-                                              true, "Permission denied"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartFailureTest,
+    testing::Values(StartFailureCase{{"missing"}, "./missing", false, "No such file or directory"},
+                    StartFailureCase{
+                        {"not_executable"}, "./not_executable", true, "Permission denied"}),
+    CaseName());
 
 TEST_F(RunCommandTest, RunLogIsNotInheritedByTheProgram) {
   const int fd = DescriptorOpenOn(log_directory.path() + "/" + log_name + ".log");

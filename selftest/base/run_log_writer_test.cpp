@@ -43,27 +43,27 @@ class ResultLineTest : public testing::TestWithParam<ResultCase> {};
 TEST_P(ResultLineTest, NamesTheOutcomeTimeAndStatus) {
   const ResultCase &c = GetParam();
 
-  EXPECT_EQ(c.line, Written([&](std::FILE *log) {
-              WriteResultLine(log, "./grab", c.retval, c.seconds);
-            }));
+  EXPECT_EQ(c.line,
+            Written([&](std::FILE *log) { WriteResultLine(log, "./grab", c.retval, c.seconds); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ResultLineTest,
     testing::Values(
-        ResultCase{{"finished"}, 0, 1.234,
-                   "\nCommand './grab' finished after 1.234 seconds, exit 0.\n"},
-        ResultCase{{"exit_status"}, 2, 0.0,
-                   "\nCommand './grab' FAILED after 0.000 seconds, exit 2.\n"},
-        ResultCase{{"library_error"}, -110, 180.0,
+        ResultCase{
+            {"finished"}, 0, 1.234, "\nCommand './grab' finished after 1.234 seconds, exit 0.\n"},
+        ResultCase{
+            {"exit_status"}, 2, 0.0, "\nCommand './grab' FAILED after 0.000 seconds, exit 2.\n"},
+        ResultCase{{"library_error"},
+                   -110,
+                   180.0,
                    "\nCommand './grab' FAILED after 180.000 seconds, exit "
                    "-110.\n"}),
     CaseName());
 
 TEST(RunLogWriterTest, LinesGetTheirNewlineAndKeepEveryByte) {
-  EXPECT_EQ(std::string("a\0b\nc\n", 6), Written([](std::FILE *log) {
-              WriteOutputLines(log, std::string_view("a\0b\nc", 5));
-            }));
+  EXPECT_EQ(std::string("a\0b\nc\n", 6),
+            Written([](std::FILE *log) { WriteOutputLines(log, std::string_view("a\0b\nc", 5)); }));
   EXPECT_EQ("", Written([](std::FILE *log) { WriteOutputLines(log, ""); }));
 }
 
@@ -76,8 +76,7 @@ class ElapsedSecondsTest : public testing::TestWithParam<TruncationCase> {};
 
 TEST_P(ElapsedSecondsTest, TruncatesToWholeMilliseconds) {
   char shown[32];
-  std::snprintf(shown, sizeof shown, "%.3f",
-                ElapsedSeconds(GetParam().elapsed));
+  std::snprintf(shown, sizeof shown, "%.3f", ElapsedSeconds(GetParam().elapsed));
 
   EXPECT_STREQ(GetParam().shown, shown);
 }
@@ -85,14 +84,11 @@ TEST_P(ElapsedSecondsTest, TruncatesToWholeMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(
     Durations, ElapsedSecondsTest,
     testing::Values(
-        TruncationCase{{"fraction_of_a_millisecond_dropped"}, std::chrono::nanoseconds(1234900000),
-                       "1.234"},
-        TruncationCase{{"under_one_millisecond"}, std::chrono::nanoseconds(999999),
-                       "0.000"},
-        TruncationCase{{"one_millisecond"}, std::chrono::nanoseconds(1000000),
-                       "0.001"},
-        TruncationCase{{"seconds_and_more"}, std::chrono::nanoseconds(12345678901),
-                       "12.345"}),
+        TruncationCase{
+            {"fraction_of_a_millisecond_dropped"}, std::chrono::nanoseconds(1234900000), "1.234"},
+        TruncationCase{{"under_one_millisecond"}, std::chrono::nanoseconds(999999), "0.000"},
+        TruncationCase{{"one_millisecond"}, std::chrono::nanoseconds(1000000), "0.001"},
+        TruncationCase{{"seconds_and_more"}, std::chrono::nanoseconds(12345678901), "12.345"}),
     CaseName());
 
 }  // namespace

@@ -2,10 +2,10 @@
 // with two grabbers, and which board library the program loads.
 #include <gmock/gmock.h>
 
+#include "case_name.h"
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
-#include "case_name.h"
 #include "scenario.h"
 
 namespace e2e {
@@ -14,8 +14,8 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const std::string kNoBoardsFailure = NotEqual("-1", "boards[0].id", "-1 vs -1") +
-                                     "\nNo boards detected.\n";
+const std::string kNoBoardsFailure =
+    NotEqual("-1", "boards[0].id", "-1 vs -1") + "\nNo boards detected.\n";
 
 class BoardDiscovery : public Scenario {
  protected:
@@ -26,11 +26,12 @@ class BoardDiscovery : public Scenario {
     EXPECT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     for (const TestVerdict &test : outcome.report.tests) {
       EXPECT_THAT(test.failures, ElementsAre(failure)) << test.full_name;
-}
+    }
     const std::vector<RunLogFile> logs = RunLogs();
     EXPECT_EQ(2u, logs.size());
-    for (const RunLogFile &log : logs) { ExpectOnlyCurrentDirectory(log, scratch.run_dir());
-}
+    for (const RunLogFile &log : logs) {
+      ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+    }
     EXPECT_THAT(ReadJournal(scratch.host_dir()), IsEmpty());
   }
 };
@@ -40,8 +41,7 @@ struct MissingBoardCase : NamedCase {
   std::string failure;
 };
 
-class MissingBoard : public BoardDiscovery,
-                     public testing::WithParamInterface<MissingBoardCase> {};
+class MissingBoard : public BoardDiscovery, public testing::WithParamInterface<MissingBoardCase> {};
 
 TEST_P(MissingBoard, FailsSetUpWithoutTemporaryDirectory) {
   scratch.DescribeHost(GetParam().host_conf);
@@ -50,12 +50,13 @@ TEST_P(MissingBoard, FailsSetUpWithoutTemporaryDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, MissingBoard,
-    testing::Values(
-        MissingBoardCase{{"NoBoards"}, "# an empty host\n", kNoBoardsFailure},
-        MissingBoardCase{{"NoSimulator"}, "board r7 0 7300412 3.2.0\nboard 77 1 5 1.0\n",
-                         NotEqual("-1", "tvg_unit", "-1 vs -1")},
-        MissingBoardCase{{"NoGrabber"}, "board tvg 1 6900917 2.5.1\n",
-                         NotEqual("-1", "r7_unit", "-1 vs -1")}),
+    testing::Values(MissingBoardCase{{"NoBoards"}, "# an empty host\n", kNoBoardsFailure},
+                    MissingBoardCase{{"NoSimulator"},
+                                     "board r7 0 7300412 3.2.0\nboard 77 1 5 1.0\n",
+                                     NotEqual("-1", "tvg_unit", "-1 vs -1")},
+                    MissingBoardCase{{"NoGrabber"},
+                                     "board tvg 1 6900917 2.5.1\n",
+                                     NotEqual("-1", "r7_unit", "-1 vs -1")}),
     CaseName());
 
 TEST_F(BoardDiscovery, TheLaterOfTwoGrabbersIsUsed) {

@@ -30,7 +30,7 @@ class CaptureFailure : public Scenario {
     ASSERT_EQ(2u, logs.size());
     for (const RunLogFile &log : logs) {
       ExpectSetUpLines(log, scratch.run_dir(), scratch.temp_location());
-}
+    }
     captures = {Capture(kTvgtest256, TempDirOf(logs[0])), Capture(kStdmono14, TempDirOf(logs[1]))};
   }
 
@@ -49,10 +49,10 @@ TEST_F(CaptureFailure, MissingCameraConfigurationFailsOnlyItsOwnTest) {
   scratch.RemoveFromRunDir("sensor_profiles/stdmono14.cfg");
   ASSERT_NO_FATAL_FAILURE(Run(""));
   EXPECT_THAT(FailuresOf(0), IsEmpty());
-  EXPECT_THAT(FailuresOf(1), ElementsAre(MissingFile("stat(cfg.c_str(), &buffer)",
-                                                     "./sensor_profiles/stdmono14.cfg"),
-                                         NoNewFatalFailure("ConfigureBoards(test_cfg)"),
-                                         RunGrabTestFailure(kStdmono14)));
+  EXPECT_THAT(
+      FailuresOf(1),
+      ElementsAre(MissingFile("stat(cfg.c_str(), &buffer)", "./sensor_profiles/stdmono14.cfg"),
+                  NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kStdmono14)));
 
   ExpectPassingLog(logs[0], captures[0], scratch.run_dir(), scratch.temp_location());
   EXPECT_THAT(Summaries(logs[1].log), ElementsAre(Finished(captures[1].mkframes())));
@@ -78,11 +78,10 @@ TEST_F(CaptureFailure, ImageGeneratorWithoutListStopsBeforeTheBoards) {
   std::vector<std::string> journal;
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
-    EXPECT_THAT(FailuresOf(i),
-                ElementsAre(MissingFile("stat(imglist_path.c_str(), &buffer)",
-                                        capture.image_list()),
-                            NoNewFatalFailure("GenerateImages(test_cfg)"),
-                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(FailuresOf(i), ElementsAre(MissingFile("stat(imglist_path.c_str(), &buffer)",
+                                                       capture.image_list()),
+                                           NoNewFatalFailure("GenerateImages(test_cfg)"),
+                                           RunGrabTestFailure(capture.camera)));
     EXPECT_THAT(Summaries(logs[i].log), ElementsAreArray(ImagesLog(capture)));
     journal = Concatenated(journal, Concatenated(IdentityRuns(capture), {capture.mkframes()}));
   }
@@ -92,22 +91,21 @@ TEST_F(CaptureFailure, ImageGeneratorWithoutListStopsBeforeTheBoards) {
 // The log holds the lines up to the offending one and no result line; the
 // grabber is never configured.
 TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
-  ASSERT_NO_FATAL_FAILURE(Run(
-      "tvgconf:stdout=lamp on;tvgconf:stdout=Warning: lamp aging;tvgconf:stdout=lamp ok"));
+  ASSERT_NO_FATAL_FAILURE(
+      Run("tvgconf:stdout=lamp on;tvgconf:stdout=Warning: lamp aging;tvgconf:stdout=lamp ok"));
   std::vector<std::string> journal;
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
-    EXPECT_THAT(FailuresOf(i),
-                ElementsAre(FailureCase("warn", "./tvgconf"),
-                            NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
-                            NoNewFatalFailure("ConfigureBoards(test_cfg)"),
-                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(FailuresOf(i), ElementsAre(FailureCase("warn", "./tvgconf"),
+                                           NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                                           NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                                           RunGrabTestFailure(capture.camera)));
     EXPECT_THAT(Summaries(logs[i].log),
                 ElementsAreArray(Concatenated(ImagesLog(capture), {CutShort(capture.tvgconf())})));
     EXPECT_EQ("lamp on\nWarning: lamp aging\n", logs[i].log.blocks.back().output);
     EXPECT_EQ("", logs[i].log.unparsed);
-    journal = Concatenated(journal, Concatenated(IdentityRuns(capture),
-                                                 {capture.mkframes(), capture.tvgconf()}));
+    journal = Concatenated(
+        journal, Concatenated(IdentityRuns(capture), {capture.mkframes(), capture.tvgconf()}));
   }
   EXPECT_EQ(journal, Journal());
 }
@@ -118,8 +116,7 @@ struct BadEndCase : NamedCase {
   const char *meaning;  // what the report says it means
 };
 
-class CaptureEndingBadly : public CaptureFailure,
-                           public testing::WithParamInterface<BadEndCase> {};
+class CaptureEndingBadly : public CaptureFailure, public testing::WithParamInterface<BadEndCase> {};
 
 // The capture's failure ends the procedure; the player is stopped all the
 // same (checked at tear-down of this test), so soon that it may not have
@@ -130,14 +127,13 @@ TEST_P(CaptureEndingBadly, FailsWithWhatTheStatusMeans) {
   std::vector<std::string> journal;
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
-    EXPECT_THAT(FailuresOf(i),
-                ElementsAre(StatusFailure("./grab", row.status, row.meaning),
-                            NoNewFatalFailure("RunCommand(cmd_grab)"),
-                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(FailuresOf(i), ElementsAre(StatusFailure("./grab", row.status, row.meaning),
+                                           NoNewFatalFailure("RunCommand(cmd_grab)"),
+                                           RunGrabTestFailure(capture.camera)));
     EXPECT_THAT(Summaries(logs[i].log),
-                ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                              {Failed(capture.grab(), row.status),
-                                               BackgroundCutShort(capture.tvgplay())})));
+                ElementsAreArray(Concatenated(
+                    ConfiguredLog(capture),
+                    {Failed(capture.grab(), row.status), BackgroundCutShort(capture.tvgplay())})));
     EXPECT_THAT(PlayerOutput(logs[i]),
                 testing::EndsWith("\n'./tvgplay' was stopped by the program.\n"));
     EXPECT_EQ("", logs[i].log.unparsed);
@@ -149,9 +145,9 @@ TEST_P(CaptureEndingBadly, FailsWithWhatTheStatusMeans) {
 // The deadline's meaning is the base self-tests' (with a short deadline).
 INSTANTIATE_TEST_SUITE_P(
     Ends, CaptureEndingBadly,
-    testing::Values(BadEndCase{{"ExitStatus"}, "grab:exit=3", 3, "ended with exit status 3"},
-                    BadEndCase{{"KilledBySignal"}, "grab:signal=9", 137,
-                               "was killed by signal 9 (SIGKILL)"}),
+    testing::Values(
+        BadEndCase{{"ExitStatus"}, "grab:exit=3", 3, "ended with exit status 3"},
+        BadEndCase{{"KilledBySignal"}, "grab:signal=9", 137, "was killed by signal 9 (SIGKILL)"}),
     CaseName());
 
 // A board identity that cannot be read fails the first test before any

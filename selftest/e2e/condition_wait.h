@@ -13,7 +13,6 @@ constexpr std::chrono::seconds kPatience{30};
 
 // Looks every few milliseconds until condition() holds; false when the
 // limit passed first.
-bool WaitUntil(const std::function<bool()> &condition,
-               std::chrono::milliseconds limit = kPatience);
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = kPatience);
 
 }  // namespace e2e

@@ -22,9 +22,13 @@ std::string Capture::mkframes() const {
   return "./mkframes -w " + camera.width + " -h " + camera.height + " -d " + camera.depth +
          " -N 10 -b " + tempdir + "/image -i " + image_list();
 }
-std::string Capture::tvgconf() const { return "./tvgconf -u " + units.tvg + " -f " + cfg() + " -F 85 -s"; }
+std::string Capture::tvgconf() const {
+  return "./tvgconf -u " + units.tvg + " -f " + cfg() + " -F 85 -s";
+}
 std::string Capture::grabconf() const { return "./grabconf -u " + units.r7 + " -f " + cfg(); }
-std::string Capture::tvgplay() const { return "./tvgplay -u " + units.tvg + " -l 0 -i " + image_list(); }
+std::string Capture::tvgplay() const {
+  return "./tvgplay -u " + units.tvg + " -l 0 -i " + image_list();
+}
 std::string Capture::grab() const { return "./grab -u " + units.r7 + " -N 4 -l 201"; }
 
 std::string Fwinfo(const std::string &unit) { return "./fwinfo -u " + unit; }
@@ -36,15 +40,16 @@ std::vector<std::string> Concatenated(std::vector<std::string> first,
 }
 
 std::vector<std::string> IdentityRuns(const Capture &capture) {
-  if (capture.camera.test != kFirstTest) { return {};
-}
+  if (capture.camera.test != kFirstTest) {
+    return {};
+  }
   return {Fwinfo(capture.units.tvg), Fwinfo(capture.units.r7)};
 }
 
 std::vector<std::string> PassingJournal(const Capture &capture) {
   return Concatenated(IdentityRuns(capture),
-                      {capture.mkframes(), capture.tvgconf(), capture.grabconf(),
-                       capture.tvgplay(), capture.grab()});
+                      {capture.mkframes(), capture.tvgconf(), capture.grabconf(), capture.tvgplay(),
+                       capture.grab()});
 }
 
 std::string Finished(const std::string &command) {
@@ -60,12 +65,15 @@ std::string Interrupted(const std::string &command) {
 std::string BackgroundFinished(const std::string &command) {
   return "[background] " + Announced(command) + "'" + ProgramOf(command) + "' finished";
 }
-std::string BackgroundCutShort(const std::string &command) { return "[background] " + CutShort(command); }
+std::string BackgroundCutShort(const std::string &command) {
+  return "[background] " + CutShort(command);
+}
 
 std::vector<std::string> ImagesLog(const Capture &capture) {
   std::vector<std::string> blocks;
-  for (const std::string &run : IdentityRuns(capture)) { blocks.push_back(Finished(run));
-}
+  for (const std::string &run : IdentityRuns(capture)) {
+    blocks.push_back(Finished(run));
+  }
   blocks.push_back(Finished(capture.mkframes()));
   return blocks;
 }
@@ -85,8 +93,7 @@ std::string NoNewFatalFailure(const std::string &statement) {
          " doesn't generate new fatal failures in the current thread.\n  Actual: it does.";
 }
 
-std::string NotEqual(const std::string &left, const std::string &right,
-                     const std::string &values) {
+std::string NotEqual(const std::string &left, const std::string &right, const std::string &values) {
   return "Expected: (" + left + ") != (" + right + "), actual: " + values;
 }
 
@@ -99,8 +106,8 @@ std::string Equality(const std::string &expected, const std::string &actual,
 std::string Explicit(const std::string &message) { return "Failed\n" + message; }
 
 std::string FailureCase(const std::string &keyword, const std::string &program) {
-  return Explicit("Plain text translation: found failure case '" + keyword + "' in '" +
-                  program + "' output.");
+  return Explicit("Plain text translation: found failure case '" + keyword + "' in '" + program +
+                  "' output.");
 }
 
 std::string ExitStatusFailure(const std::string &program, int status) {
@@ -109,8 +116,8 @@ std::string ExitStatusFailure(const std::string &program, int status) {
 
 std::string StatusFailure(const std::string &program, int status, const std::string &meaning) {
   const std::string code = std::to_string(status);
-  return Equality("0", "retval", code) + "\nError running " + program + " (errno code: " +
-         code + ").\n" + program + " " + meaning + ".";
+  return Equality("0", "retval", code) + "\nError running " + program + " (errno code: " + code +
+         ").\n" + program + " " + meaning + ".";
 }
 
 std::string StartFailure(const std::string &program, const std::string &reason,

@@ -9,7 +9,7 @@
 
 namespace e2e {
 
-extern const char kFirstTest[];   // full names, in registration order
+extern const char kFirstTest[];  // full names, in registration order
 extern const char kSecondTest[];
 
 struct Camera {
@@ -33,7 +33,7 @@ struct Capture {
       : camera(std::move(camera_used)), tempdir(std::move(test_tempdir)) {}
 
   Camera camera;
-  std::string tempdir;                       // the test's temporary directory
+  std::string tempdir;  // the test's temporary directory
   std::string cfg_dir = "./sensor_profiles";
   Units units;
 
@@ -76,8 +76,7 @@ std::vector<std::string> PassingLog(const Capture &capture);
 
 // googletest's texts for the failures the program reports.
 std::string NoNewFatalFailure(const std::string &statement);
-std::string NotEqual(const std::string &left, const std::string &right,
-                     const std::string &values);
+std::string NotEqual(const std::string &left, const std::string &right, const std::string &values);
 std::string Equality(const std::string &expected, const std::string &actual,
                      const std::string &actual_value);
 // FAIL() and ADD_FAILURE() with a message.

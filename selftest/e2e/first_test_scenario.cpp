@@ -18,8 +18,9 @@ Outcome FirstTestScenario::RunFirstTest(const std::string &fault) {
 RunLogFile FirstTestScenario::OnlyLog() const {
   const std::vector<RunLogFile> logs = RunLogs();
   EXPECT_EQ(1u, logs.size());
-  if (logs.empty()) { return {};
-}
+  if (logs.empty()) {
+    return {};
+  }
   ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
   return logs[0];
 }

@@ -10,10 +10,10 @@
 namespace e2e {
 
 struct TestVerdict {
-  std::string full_name;              // suite.test
-  bool ran = false;                   // status RUN (a skipped test too)
-  bool skipped = false;               // result SKIPPED
-  std::vector<std::string> failures;  // messages without their file:line
+  std::string full_name;                          // suite.test
+  bool ran = false;                               // status RUN (a skipped test too)
+  bool skipped = false;                           // result SKIPPED
+  std::vector<std::string> failures;              // messages without their file:line
   std::map<std::string, std::string> properties;  // RecordProperty's, by name
   bool passed() const { return ran && !skipped && failures.empty(); }
 };

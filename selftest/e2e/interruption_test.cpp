@@ -60,7 +60,8 @@ class InterruptedRun : public Scenario {
       return std::any_of(runs.begin(), runs.end(), [&](const std::string &run) {
         return run.rfind("./" + tool + " ", 0) == 0;
       });
-    })) << tool << " wrote no journal line";
+    })) << tool
+        << " wrote no journal line";
     Interrupt(signal_number);
   }
 
@@ -72,8 +73,7 @@ class InterruptedRun : public Scenario {
 
   // Killed by the signal within the bound, the first test failed with these
   // failures and the second skipped; one log, ending with the interruption.
-  void ExpectFirstTestInterrupted(int signal_number,
-                                  const std::vector<std::string> &failures) {
+  void ExpectFirstTestInterrupted(int signal_number, const std::vector<std::string> &failures) {
     EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
     EXPECT_LT(end.at - signalled_at, kEndBound);
     ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
@@ -120,12 +120,11 @@ TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
       signal_number, {Explicit(Interruption(signal_number) + " while ./grab was running."),
                       NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)}));
   EXPECT_THAT(Summaries(logs[0].log),
-              ElementsAreArray(Concatenated(ConfiguredLog(*capture),
-                                            {Interrupted(capture->grab()),
-                                             BackgroundCutShort(capture->tvgplay())})));
-  EXPECT_THAT(PlayerOutput(logs[0]),
-              EndsWith("\n'./tvgplay' was stopped by the program.\n\n" +
-                       Interruption(signal_number) + ".\n"));
+              ElementsAreArray(Concatenated(
+                  ConfiguredLog(*capture),
+                  {Interrupted(capture->grab()), BackgroundCutShort(capture->tvgplay())})));
+  EXPECT_THAT(PlayerOutput(logs[0]), EndsWith("\n'./tvgplay' was stopped by the program.\n\n" +
+                                              Interruption(signal_number) + ".\n"));
   EXPECT_EQ(WithoutPlayer(PassingJournal(*capture)), WithoutPlayer(Journal()));
 }
 
@@ -144,8 +143,8 @@ TEST_F(InterruptedRun, ToolIgnoringTerminateIsKilledAfterTheGracePeriod) {
       SIGTERM, {Explicit(Interruption(SIGTERM) + " while ./tvgconf was running."),
                 NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
                 NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kTvgtest256)}));
-  EXPECT_THAT(Summaries(logs[0].log),
-              ElementsAreArray(Concatenated(ImagesLog(*capture), {Interrupted(capture->tvgconf())})));
+  EXPECT_THAT(Summaries(logs[0].log), ElementsAreArray(Concatenated(
+                                          ImagesLog(*capture), {Interrupted(capture->tvgconf())})));
   ASSERT_FALSE(logs[0].log.blocks.empty());
   const LogBlock &tvgconf = logs[0].log.blocks.back();
   EXPECT_EQ("", tvgconf.output);
@@ -193,7 +192,8 @@ TEST_F(InterruptedRun, SignalWhileThePlayerIsStoppedFailsTheTestInTearDown) {
   program = StartProgram(WithFault("tvgplay:ignore-term"));
   ASSERT_TRUE(RunLogShows("\nCommand './grab' finished after "));
   Interrupt(SIGTERM);
-  ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(SIGTERM, {Explicit(Interruption(SIGTERM) + ".")}));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectFirstTestInterrupted(SIGTERM, {Explicit(Interruption(SIGTERM) + ".")}));
   EXPECT_THAT(Summaries(logs[0].log), ElementsAreArray(PassingLog(*capture)));
   ExpectPlayerOutput(logs[0], capture->units, false);
   EXPECT_EQ("\n" + Interruption(SIGTERM) + ".\n", logs[0].log.unparsed);

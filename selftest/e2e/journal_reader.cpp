@@ -27,11 +27,13 @@ std::string JoinedArguments(const std::string &line) {
   std::string joined;
   size_t start = 0;
   for (size_t tab = line.find('\t');; tab = line.find('\t', start)) {
-    if (start > 0) { joined += ' ';
-}
+    if (start > 0) {
+      joined += ' ';
+    }
     joined += Unescaped(line.substr(start, tab - start));
-    if (tab == std::string::npos) { return joined;
-}
+    if (tab == std::string::npos) {
+      return joined;
+    }
     start = tab + 1;
   }
 }
@@ -45,8 +47,9 @@ bool StartsWith(const std::string &text, const std::string &prefix) {
 std::vector<std::string> ReadJournal(const std::string &host_dir) {
   const std::string path = host_dir + "/journal.log";
   std::vector<std::string> runs;
-  if (!PathExists(path)) { return runs;
-}
+  if (!PathExists(path)) {
+    return runs;
+  }
   const std::string text = ReadFile(path);
   size_t start = 0;
   for (size_t newline = text.find('\n'); newline != std::string::npos;
@@ -61,8 +64,8 @@ std::vector<std::string> PlayerBeforeCapture(std::vector<std::string> runs) {
   for (size_t i = 0; i + 1 < runs.size(); ++i) {
     if (StartsWith(runs[i], "./grab ") && StartsWith(runs[i + 1], "./tvgplay ")) {
       std::swap(runs[i], runs[i + 1]);
-}
-}
+    }
+  }
   return runs;
 }
 

@@ -15,8 +15,9 @@ class JsonParser {
   JsonValue Document() {
     JsonValue value = Value();
     SkipBlanks();
-    if (at_ != text_.size()) { Fail("text after the document");
-}
+    if (at_ != text_.size()) {
+      Fail("text after the document");
+    }
     return value;
   }
 
@@ -24,10 +25,14 @@ class JsonParser {
   JsonValue Value() {
     SkipBlanks();
     switch (Peek()) {
-      case '{': return Object();
-      case '[': return Array();
-      case '"': return Text(String());
-      default: return Literal();
+      case '{':
+        return Object();
+      case '[':
+        return Array();
+      case '"':
+        return Text(String());
+      default:
+        return Literal();
     }
   }
 
@@ -35,8 +40,9 @@ class JsonParser {
     JsonValue object;
     object.kind = JsonValue::Kind::object;
     Expect('{');
-    if (Next('}')) { return object;
-}
+    if (Next('}')) {
+      return object;
+    }
     do {
       SkipBlanks();
       object.keys.push_back(String());
@@ -53,8 +59,9 @@ class JsonParser {
     JsonValue array;
     array.kind = JsonValue::Kind::array;
     Expect('[');
-    if (Next(']')) { return array;
-}
+    if (Next(']')) {
+      return array;
+    }
     do {
       array.items.push_back(Value());
       SkipBlanks();
@@ -73,8 +80,9 @@ class JsonParser {
   // Numbers, true, false and null, kept as written.
   JsonValue Literal() {
     const size_t start = at_;
-    while (at_ < text_.size() && IsLiteralByte(text_[at_])) { ++at_;
-}
+    while (at_ < text_.size() && IsLiteralByte(text_[at_])) {
+      ++at_;
+    }
     JsonValue literal;
     literal.text = text_.substr(start, at_ - start);
     if (literal.text == "true" || literal.text == "false") {
@@ -85,7 +93,7 @@ class JsonParser {
       literal.kind = JsonValue::Kind::number;
     } else {
       Fail("not a value");
-}
+    }
     return literal;
   }
 
@@ -105,44 +113,54 @@ class JsonParser {
     const char code = Peek();
     ++at_;
     switch (code) {
-      case 'b': return '\b';
-      case 'f': return '\f';
-      case 'n': return '\n';
-      case 'r': return '\r';
-      case 't': return '\t';
-      case 'u': return CodeUnit();
-      default: return code;
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      case 'u':
+        return CodeUnit();
+      default:
+        return code;
     }
   }
 
   char CodeUnit() {
-    if (at_ + 4 > text_.size()) { Fail("short \\u escape");
-}
+    if (at_ + 4 > text_.size()) {
+      Fail("short \\u escape");
+    }
     const std::string digits = text_.substr(at_, 4);
     at_ += 4;
     char *end = nullptr;
     const long unit = std::strtol(digits.c_str(), &end, 16);
-    if (*end != '\0' || unit > 0xff) { Fail("\\u escape beyond one byte");
-}
+    if (*end != '\0' || unit > 0xff) {
+      Fail("\\u escape beyond one byte");
+    }
     return static_cast<char>(unit);
   }
 
   static bool IsLiteralByte(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '+' || byte == '.' || byte == 'E';
+    return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+           byte == '+' || byte == '.' || byte == 'E';
   }
   static bool IsNumberStart(char byte) { return byte == '-' || (byte >= '0' && byte <= '9'); }
 
   void SkipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                  text_[at_] == '\r' || text_[at_] == '\t')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t')) {
       ++at_;
-}
+    }
   }
 
   char Peek() {
-    if (at_ >= text_.size()) { Fail("unexpected end");
-}
+    if (at_ >= text_.size()) {
+      Fail("unexpected end");
+    }
     return text_[at_];
   }
 
@@ -156,8 +174,9 @@ class JsonParser {
   }
 
   void Expect(char byte) {
-    if (!Next(byte)) { Fail(std::string("expected '") + byte + "'");
-}
+    if (!Next(byte)) {
+      Fail(std::string("expected '") + byte + "'");
+    }
   }
 
   [[noreturn]] void Fail(const std::string &what) const {
@@ -172,9 +191,10 @@ class JsonParser {
 
 const JsonValue *JsonValue::member(const std::string &key) const {
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) { return &items[i];
-}
-}
+    if (keys[i] == key) {
+      return &items[i];
+    }
+  }
   return nullptr;
 }
 

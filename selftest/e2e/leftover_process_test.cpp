@@ -34,9 +34,10 @@ using LeftoverProcess = FirstTestScenario;
 
 const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
   for (const LogBlock &block : log.blocks) {
-    if (!block.background && !block.command.empty() && block.command[0] == program) { return &block;
-}
-}
+    if (!block.background && !block.command.empty() && block.command[0] == program) {
+      return &block;
+    }
+  }
   return nullptr;
 }
 
@@ -74,9 +75,8 @@ TEST_P(SleepLeftBehind, IsStoppedAtOnceAndNamed) {
   ExpectNoneRunning(stopped);
   const LogBlock *block = BlockOf(log.log, row.tool);
   ASSERT_NE(nullptr, block);
-  EXPECT_THAT(block->output,
-              EndsWith("Stopped process " + std::to_string(stopped[0].pid) + " left behind by '" +
-                       row.tool + "': sleep 600\n"));
+  EXPECT_THAT(block->output, EndsWith("Stopped process " + std::to_string(stopped[0].pid) +
+                                      " left behind by '" + row.tool + "': sleep 600\n"));
   ASSERT_TRUE(block->result);
   EXPECT_EQ(row.status, block->result->exit.value_or(-1));
   const double seconds = std::atof(block->result->seconds.c_str());
@@ -89,10 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SleepLeftCase{{"HoldingTheOutput"}, "tvgconf:leave-child=600", "./tvgconf", 0, 0.0},
         SleepLeftCase{{"Quiet"}, "tvgconf:leave-quiet-child=600", "./tvgconf", 0, 0.0},
-        SleepLeftCase{{"ByAFailingTool"}, "tvgconf:leave-child=600;tvgconf:exit=3", "./tvgconf",
-                      3, 0.0},
-        SleepLeftCase{{"IgnoringTerminate"}, "tvgconf:ignore-term;tvgconf:leave-child=600",
-                      "./tvgconf", 0, 3.0},
+        SleepLeftCase{
+            {"ByAFailingTool"}, "tvgconf:leave-child=600;tvgconf:exit=3", "./tvgconf", 3, 0.0},
+        SleepLeftCase{{"IgnoringTerminate"},
+                      "tvgconf:ignore-term;tvgconf:leave-child=600",
+                      "./tvgconf",
+                      0,
+                      3.0},
         SleepLeftCase{{"BesideThePlayer"}, "grab:leave-child=600", "./grab", 0, 0.0}),
     CaseName());
 
@@ -102,9 +105,10 @@ int FirstAllowedProcessor() {
   CPU_ZERO(&allowed);
   sched_getaffinity(0, sizeof allowed, &allowed);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) { return cpu;
-}
-}
+    if (CPU_ISSET(cpu, &allowed)) {
+      return cpu;
+    }
+  }
   return 0;
 }
 
@@ -120,14 +124,15 @@ TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
   settings.fault = "tvgconf:leave-child=600;tvgconf:exit=3";
   settings.wrapper = {"taskset", "--cpu-list", std::to_string(FirstAllowedProcessor())};
   constexpr int kRuns = 20;
-  for (int run = 0; run < kRuns; ++run) { EXPECT_EQ(1, RunProgram(settings).child.status);
-}
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EQ(1, RunProgram(settings).child.status);
+  }
   std::vector<std::string> named;
   for (const RunLogFile &log : RunLogs()) {
     for (const StoppedProcessLine &line : StoppedProcessLines(log.text)) {
       named.push_back(line.command_line);
-}
-}
+    }
+  }
   EXPECT_EQ(static_cast<size_t>(kRuns), named.size());
   EXPECT_THAT(named, testing::Each(std::string("sleep 600")));
 }
@@ -206,9 +211,9 @@ TEST_F(LeftoverProcess, HelperOfAPlayerThatEndedDuringTheCaptureIsThePlayers) {
   EXPECT_EQ("./tvgplay", stopped[0].program);
   EXPECT_EQ("sleep 600", stopped[0].command_line);
   ExpectNoneRunning(stopped);
-  EXPECT_THAT(PlayerOutput(log), testing::HasSubstr("Stopped process " +
-                                                    std::to_string(stopped[0].pid) +
-                                                    " left behind by './tvgplay': sleep 600\n"));
+  EXPECT_THAT(PlayerOutput(log),
+              testing::HasSubstr("Stopped process " + std::to_string(stopped[0].pid) +
+                                 " left behind by './tvgplay': sleep 600\n"));
 }
 
 // A daemon made a session of its own: the program leaves it running, so it
@@ -223,8 +228,9 @@ TEST_F(LeftoverProcess, DaemonIsLeftAlone) {
   const std::vector<pid_t> daemons = scratch.Daemons();
   ASSERT_EQ(1u, daemons.size());
   std::vector<pid_t> adopted;
-  for (const Adopted &process : orphans.Living()) { adopted.push_back(process.pid);
-}
+  for (const Adopted &process : orphans.Living()) {
+    adopted.push_back(process.pid);
+  }
   EXPECT_THAT(adopted, ElementsAreArray(daemons));
   EXPECT_EQ("sleep 600", CommandLineOf(daemons[0]));
   KillAndReap(daemons[0]);

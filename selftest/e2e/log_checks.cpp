@@ -12,9 +12,10 @@ namespace {
 
 const LogBlock *BlockOf(const RunLog &log, const std::string &program) {
   for (const LogBlock &block : log.blocks) {
-    if (!block.command.empty() && block.command[0] == program) { return &block;
-}
-}
+    if (!block.command.empty() && block.command[0] == program) {
+      return &block;
+    }
+  }
   return nullptr;
 }
 
@@ -31,8 +32,7 @@ void ExpectMillisecondFigures(const RunLogFile &log) {
 
 void ExpectSetUpLines(const RunLogFile &log, const std::string &run_dir,
                       const std::string &temp_location) {
-  EXPECT_EQ(run_dir, log.log.current_directory.value_or("(no current-directory line)"))
-      << log.name;
+  EXPECT_EQ(run_dir, log.log.current_directory.value_or("(no current-directory line)")) << log.name;
   EXPECT_EQ(temp_location + "/" + log.base_name,
             log.log.temporary_directory.value_or("(no temporary-directory line)"))
       << log.name;
@@ -42,8 +42,8 @@ void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_di
   EXPECT_EQ("Current Directory: " + run_dir + "\n", log.text) << log.name;
 }
 
-void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
-                      const std::string &run_dir, const std::string &temp_location) {
+void ExpectPassingLog(const RunLogFile &log, const Capture &capture, const std::string &run_dir,
+                      const std::string &temp_location) {
   ExpectSetUpLines(log, run_dir, temp_location);
   EXPECT_THAT(Summaries(log.log), testing::ElementsAreArray(PassingLog(capture))) << log.name;
   EXPECT_EQ("", log.log.unparsed) << log.name;
@@ -55,10 +55,10 @@ void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
     }
   }
   if (const LogBlock *grab = BlockOf(log.log, "./grab")) {
-    EXPECT_THAT(grab->output,
-                testing::StartsWith("grab: R7 unit " + capture.units.r7 + " captured 201 frames of " +
-                                    capture.camera.width + "x" + capture.camera.height + " at " +
-                                    capture.camera.depth + " bits into 4 buffers"))
+    EXPECT_THAT(grab->output, testing::StartsWith(
+                                  "grab: R7 unit " + capture.units.r7 + " captured 201 frames of " +
+                                  capture.camera.width + "x" + capture.camera.height + " at " +
+                                  capture.camera.depth + " bits into 4 buffers"))
         << log.name;
   }
 }
@@ -71,16 +71,18 @@ void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary,
   const std::string output = PlayerOutput(log);
   const bool ends_after = output.size() >= after.size() &&
                           output.compare(output.size() - after.size(), after.size(), after) == 0;
-  EXPECT_TRUE(ends_after && std::regex_match(output.substr(0, output.size() - after.size()),
-                                             std::regex(pattern)))
-      << log.name << ": the player's output in the log is\n" << output;
+  EXPECT_TRUE(ends_after &&
+              std::regex_match(output.substr(0, output.size() - after.size()), std::regex(pattern)))
+      << log.name << ": the player's output in the log is\n"
+      << output;
 }
 
 void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
                            const ScratchRun &scratch, const Units &units) {
   ASSERT_THAT(report.ran_names(), testing::ElementsAre(kFirstTest, kSecondTest));
-  for (const TestVerdict &test : report.tests) { EXPECT_TRUE(test.passed()) << test.full_name;
-}
+  for (const TestVerdict &test : report.tests) {
+    EXPECT_TRUE(test.passed()) << test.full_name;
+  }
   ASSERT_EQ(2u, logs.size());
   Capture first(kTvgtest256, Scenario::TempDirOf(logs[0]));
   Capture second(kStdmono14, Scenario::TempDirOf(logs[1]));
@@ -95,9 +97,10 @@ void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFi
 
 std::string PlayerOutput(const RunLogFile &log) {
   for (const LogBlock &block : log.log.blocks) {
-    if (block.background) { return block.output;
-}
-}
+    if (block.background) {
+      return block.output;
+    }
+  }
   return "";
 }
 

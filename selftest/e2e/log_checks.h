@@ -19,8 +19,8 @@ void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_di
 
 // A complete log of a test that passed: set-up lines, the blocks in order
 // with the exact announcements and result lines, the tools' output in it.
-void ExpectPassingLog(const RunLogFile &log, const Capture &capture,
-                      const std::string &run_dir, const std::string &temp_location);
+void ExpectPassingLog(const RunLogFile &log, const Capture &capture, const std::string &run_dir,
+                      const std::string &temp_location);
 
 // The player's standard output as the background block holds it: the
 // start-up line, the summary when it ended on its own or on terminate,

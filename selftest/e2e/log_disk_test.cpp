@@ -31,8 +31,9 @@ class FullLogDisk : public Scenario, public testing::WithParamInterface<FullDisk
 
 TEST_P(FullLogDisk, FailsEachTestOnceWithTheReason) {
   const std::string why_not = WhyMountsAreImpossible();
-  if (!why_not.empty()) { GTEST_SKIP() << why_not;
-}
+  if (!why_not.empty()) {
+    GTEST_SKIP() << why_not;
+  }
   const std::string log_dir = scratch.root() + "/logs";
   std::filesystem::create_directory(log_dir);
   const ScratchMount disk = ScratchMount::Tmpfs(log_dir, kDiskBytes);
@@ -52,7 +53,8 @@ TEST_P(FullLogDisk, FailsEachTestOnceWithTheReason) {
     const std::string &path = test.properties.at("run_log");
     EXPECT_THAT(test.failures, ElementsAre(LogWriteFailure(path))) << test.full_name;
     logs.push_back(ReadFile(path));
-    temp_dirs.push_back(scratch.temp_location() + "/" + std::filesystem::path(path).stem().string());
+    temp_dirs.push_back(scratch.temp_location() + "/" +
+                        std::filesystem::path(path).stem().string());
   }
   EXPECT_EQ(3u, DirectoryNames(log_dir).size()) << "two logs beside the filler";
 

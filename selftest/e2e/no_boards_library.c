@@ -5,8 +5,7 @@
 #include <string.h>
 #include <tarq/vorn_boards.h>
 
-vorn_board_info *vorn_detect_boards(uint32_t type_mask, int32_t *count,
-                                    int32_t flags) {
+vorn_board_info *vorn_detect_boards(uint32_t type_mask, int32_t *count, int32_t flags) {
   static vorn_board_info end_record = {0, 0, -1, 0, 0};
   const char *list = getenv("STANDIN_BOARD_LIST");
   (void)type_mask;

@@ -46,8 +46,9 @@ class TwoRunsOnOnePair : public Scenario, public testing::WithParamInterface<Loc
  protected:
   // In /tmp the lock file is the host's: units no other run uses.
   Units PairUnits() const {
-    if (GetParam().shared) { return Units{};
-}
+    if (GetParam().shared) {
+      return Units{};
+    }
     return Units{std::to_string(1000000 + getpid()), std::to_string(2000000 + getpid())};
   }
 
@@ -76,8 +77,9 @@ TEST_P(TwoRunsOnOnePair, SecondFailsAtOnceNamingTheFirst) {
                                 "/integ_test_zutvg_to_zur7-169." + units.tvg + "-163." + units.r7 +
                                 ".lock";
   std::optional<RemovedAtEnd> removed;
-  if (!GetParam().shared) { removed.emplace(lock_file);
-}
+  if (!GetParam().shared) {
+    removed.emplace(lock_file);
+  }
   const ScratchRun second_scratch;
   scratch.DescribeHost(HostDescription(units));
   second_scratch.DescribeHost(HostDescription(units));
@@ -95,12 +97,13 @@ TEST_P(TwoRunsOnOnePair, SecondFailsAtOnceNamingTheFirst) {
   for (const TestVerdict &test : second.report.tests) {
     EXPECT_THAT(test.failures, ElementsAre(PairInUse(units, first_pid, lock_file)))
         << test.full_name;
-}
+  }
   EXPECT_THAT(ReadJournal(second_scratch.host_dir()), IsEmpty()) << "the second run ran a tool";
   const std::vector<RunLogFile> second_logs = RunLogsIn(second_scratch.run_dir());
   EXPECT_EQ(2u, second_logs.size());
-  for (const RunLogFile &log : second_logs) { ExpectOnlyCurrentDirectory(log, second_scratch.run_dir());
-}
+  for (const RunLogFile &log : second_logs) {
+    ExpectOnlyCurrentDirectory(log, second_scratch.run_dir());
+  }
   EXPECT_THAT(TreeEntries(second_scratch.temp_location()), IsEmpty());
 
   EXPECT_EQ("exit 0", first_end.how) << first_end.out << first_end.err;

@@ -23,7 +23,7 @@ class PassingRun : public Scenario {
     EXPECT_THAT(outcome.report.ran_names(), testing::ElementsAreArray(tests));
     for (const TestVerdict &test : outcome.report.tests) {
       EXPECT_THAT(test.failures, IsEmpty()) << test.full_name;
-}
+    }
     // The tools' output goes to the run log only, never to the console.
     EXPECT_EQ("", outcome.child.err);
     EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("Running: ")));
@@ -62,11 +62,10 @@ TEST_F(PassingRun, FilterRunsOnlyTheSelectedTest) {
 TEST_F(PassingRun, LaterOptionsWinAndPathsAreJoinedAsGiven) {
   const std::string log_dir = scratch.root() + "/logs";
   std::filesystem::create_directory(log_dir);
-  const Outcome outcome = RunProgram(WithArguments({"--cfg_path=./no_profiles/",
-                                       "--logfile_path=" + scratch.root() + "/no_logs",
-                                       "--gtest_filter=*grab_tvgtest256",
-                                       "--cfg_path=./sensor_profiles/",
-                                       "--logfile_path=" + log_dir}));
+  const Outcome outcome = RunProgram(
+      WithArguments({"--cfg_path=./no_profiles/", "--logfile_path=" + scratch.root() + "/no_logs",
+                     "--gtest_filter=*grab_tvgtest256", "--cfg_path=./sensor_profiles/",
+                     "--logfile_path=" + log_dir}));
   ExpectPassed(outcome, {kFirstTest});
 
   EXPECT_THAT(RunLogs(), IsEmpty());

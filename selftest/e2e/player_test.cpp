@@ -32,9 +32,10 @@ const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
 
 double PlayerSeconds(const RunLogFile &log) {
   for (const LogBlock &block : log.log.blocks) {
-    if (block.background && block.result) { return std::atof(block.result->seconds.c_str());
-}
-}
+    if (block.background && block.result) {
+      return std::atof(block.result->seconds.c_str());
+    }
+  }
   return 0;
 }
 
@@ -90,7 +91,8 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
   const Outcome outcome = RunFirstTest(row.fault);
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-  const std::string ended = std::string("'./tvgplay' ended before it was stopped: ") + row.how + ".";
+  const std::string ended =
+      std::string("'./tvgplay' ended before it was stopped: ") + row.how + ".";
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   if (row.capture_passes) {
@@ -98,37 +100,46 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
     EXPECT_THAT(Summaries(log.log), ElementsAreArray(PassingLog(capture)));
     ExpectPlayerOutput(log, capture.units, true, ended + "\n");
   } else {
-    EXPECT_THAT(outcome.report.tests[0].failures,
-                ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                            Explicit(ended), RunGrabTestFailure(kTvgtest256)));
+    EXPECT_THAT(
+        outcome.report.tests[0].failures,
+        ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
+                    Explicit(ended), RunGrabTestFailure(kTvgtest256)));
     EXPECT_THAT(Summaries(log.log),
-                ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                              {CutShort(capture.grab()),
-                                               BackgroundCutShort(capture.tvgplay())})));
+                ElementsAreArray(Concatenated(
+                    ConfiguredLog(capture),
+                    {CutShort(capture.grab()), BackgroundCutShort(capture.tvgplay())})));
     EXPECT_EQ("\n" + ended + "\n", PlayerOutput(log));
   }
   EXPECT_EQ("", log.log.unparsed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, PlayerEndingBeforeTheStop,
-    testing::Values(
-        EarlyEndCase{{"WithStatusAfterTheCapture"}, "tvgplay:early-exit=3" + kHoldTheStop, true,
-                     "it ended with exit status 3"},
-        EarlyEndCase{{"BySignalAfterTheCapture"}, "tvgplay:early-signal=11" + kHoldTheStop, true,
-                     "it was killed by signal 11 (SIGSEGV)"},
-        EarlyEndCase{{"WithStatusAtStart"}, "tvgplay:exit=3", false, "it ended with exit status 3"},
-        EarlyEndCase{{"CrashingAtStart"}, "tvgplay:signal=11", false,
-                     "it was killed by signal 11 (SIGSEGV)"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Ends, PlayerEndingBeforeTheStop,
+                         testing::Values(EarlyEndCase{{"WithStatusAfterTheCapture"},
+                                                      "tvgplay:early-exit=3" + kHoldTheStop,
+                                                      true,
+                                                      "it ended with exit status 3"},
+                                         EarlyEndCase{{"BySignalAfterTheCapture"},
+                                                      "tvgplay:early-signal=11" + kHoldTheStop,
+                                                      true,
+                                                      "it was killed by signal 11 (SIGSEGV)"},
+                                         EarlyEndCase{{"WithStatusAtStart"},
+                                                      "tvgplay:exit=3",
+                                                      false,
+                                                      "it ended with exit status 3"},
+                                         EarlyEndCase{{"CrashingAtStart"},
+                                                      "tvgplay:signal=11",
+                                                      false,
+                                                      "it was killed by signal 11 (SIGSEGV)"}),
+                         CaseName());
 
 constexpr size_t kMebibyte = 1024 * 1024;
 
 // What the log keeps of a stream: all of it up to two MiB, else the first
 // and the last MiB around a line that counts what was left out.
 std::string Kept(const std::string &stream, const std::string &stream_name) {
-  if (stream.size() <= 2 * kMebibyte) { return stream;
-}
+  if (stream.size() <= 2 * kMebibyte) {
+    return stream;
+  }
   return stream.substr(0, kMebibyte) + "\n[... " + std::to_string(stream.size() - 2 * kMebibyte) +
          " bytes of " + stream_name + " left out ...]\n" + stream.substr(stream.size() - kMebibyte);
 }
@@ -140,7 +151,7 @@ std::string SpewPrinted(size_t bytes) {
   std::string printed;
   for (size_t left = bytes; left > 0; left -= std::min(left, kPiece)) {
     printed += simboard::SpewText(std::min(left, kPiece));
-}
+  }
   return printed;
 }
 
@@ -148,8 +159,9 @@ std::string SpewPrinted(size_t bytes) {
 std::string SummaryLineIn(const std::string &output) {
   const std::string start = "tvgplay: TVG unit 1 played ";
   const size_t at = output.rfind(start);
-  if (at == std::string::npos) { return "";
-}
+  if (at == std::string::npos) {
+    return "";
+  }
   return output.substr(at, output.find('\n', at) + 1 - at);
 }
 
@@ -178,7 +190,8 @@ TEST_P(PlayerSpewing, KeepsBothStreamsWithinTheBound) {
 
   const std::string output = PlayerOutput(log);
   const std::string spew = SpewPrinted(GetParam().bytes);
-  const std::string out = spew + "tvgplay: TVG unit 1 plays 10 images at 85 Hz\n" + SummaryLineIn(output);
+  const std::string out =
+      spew + "tvgplay: TVG unit 1 plays 10 images at 85 Hz\n" + SummaryLineIn(output);
   const std::string expected = Kept(out, "standard output") + "\nStandard error of './tvgplay':\n" +
                                Kept(spew, "standard error") + "\n";
   EXPECT_TRUE(expected == output) << FirstDifference(expected, output);
@@ -202,14 +215,13 @@ TEST_F(Player, MissingPlayerTimesTheCaptureOut) {
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   EXPECT_THAT(Summaries(log.log),
-              ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                            {CutShort(capture.grab()),
-                                             BackgroundCutShort(capture.tvgplay())})));
+              ElementsAreArray(
+                  Concatenated(ConfiguredLog(capture),
+                               {CutShort(capture.grab()), BackgroundCutShort(capture.tvgplay())})));
   ASSERT_GE(log.log.blocks.size(), 2u);
   EXPECT_THAT(log.log.blocks[log.log.blocks.size() - 2].output,
               testing::HasSubstr("timeout waiting for frame"));
-  EXPECT_EQ("\n'./tvgplay' could not be started: No such file or directory.\n",
-            PlayerOutput(log));
+  EXPECT_EQ("\n'./tvgplay' could not be started: No such file or directory.\n", PlayerOutput(log));
   EXPECT_THAT(ReadJournal(scratch.host_dir()), testing::Not(testing::Contains(capture.tvgplay())));
 }
 
@@ -221,20 +233,19 @@ TEST_F(Player, MissingPlayerFailsTheStop) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   const std::string never_started = "Expected: (retval) >= (0), actual: -22 vs 0";
-  EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(never_started + "\nFailed to terminate background process.",
-                          never_started,
-                          NoNewFatalFailure("ImageStreamStop(background_process, cmd_endtime)"),
-                          RunGrabTestFailure(kTvgtest256)));
+  EXPECT_THAT(
+      outcome.report.tests[0].failures,
+      ElementsAre(never_started + "\nFailed to terminate background process.", never_started,
+                  NoNewFatalFailure("ImageStreamStop(background_process, cmd_endtime)"),
+                  RunGrabTestFailure(kTvgtest256)));
 
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};
   EXPECT_THAT(Summaries(log.log),
-              ElementsAreArray(Concatenated(ConfiguredLog(capture),
-                                            {Finished(capture.grab()),
-                                             BackgroundCutShort(capture.tvgplay())})));
-  EXPECT_EQ("'./tvgplay' could not be started: No such file or directory.\n",
-            PlayerOutput(log));
+              ElementsAreArray(
+                  Concatenated(ConfiguredLog(capture),
+                               {Finished(capture.grab()), BackgroundCutShort(capture.tvgplay())})));
+  EXPECT_EQ("'./tvgplay' could not be started: No such file or directory.\n", PlayerOutput(log));
   EXPECT_EQ("", log.log.unparsed);
 }
 

@@ -23,16 +23,17 @@ bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number) {
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(label, 0) == 0) {
       return (std::stoull(line.substr(label.size()), nullptr, 16) >> (signal_number - 1)) & 1;
-}
-}
+    }
+  }
   return false;
 }
 
 std::string CommandLineOf(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
   std::string words{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (!words.empty() && words.back() == '\0') { words.pop_back();
-}
+  if (!words.empty() && words.back() == '\0') {
+    words.pop_back();
+  }
   std::replace(words.begin(), words.end(), '\0', ' ');
   return words;
 }

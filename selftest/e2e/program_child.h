@@ -17,11 +17,11 @@ struct ChildRun {
 
 // private_run_lock's options: none for a fresh private /run/lock.
 std::vector<std::string> SharedRunLock(const std::string &dir);  // dir as /run/lock
-std::vector<std::string> HiddenRunLock();                          // no /run/lock
+std::vector<std::string> HiddenRunLock();                        // no /run/lock
 
 struct ChildRequest {
-  std::vector<std::string> argv;         // argv[0] is the program's path
-  std::vector<std::string> run_lock;     // private_run_lock's options
+  std::vector<std::string> argv;      // argv[0] is the program's path
+  std::vector<std::string> run_lock;  // private_run_lock's options
   // Runs the launcher and execs it in place (pid and end stay the
   // program's): e.g. nohup, or sh -c '...; exec "$@"' sh.
   std::vector<std::string> wrapper;

@@ -28,8 +28,9 @@ class ReportProperties : public Scenario, public testing::WithParamInterface<Pro
 
 TEST_P(ReportProperties, NameTheLogAndTheBoards) {
   const PropertiesCase &row = GetParam();
-  if (*row.host_conf != '\0') { scratch.DescribeHost(row.host_conf);
-}
+  if (*row.host_conf != '\0') {
+    scratch.DescribeHost(row.host_conf);
+  }
   std::filesystem::create_directory(scratch.run_dir() + "/logs");
   RunSettings settings;
   settings.arguments = {row.log_option};
@@ -44,33 +45,40 @@ TEST_P(ReportProperties, NameTheLogAndTheBoards) {
   if (row.log_dir != nullptr) {
     for (const RunLogFile &log : RunLogsIn(scratch.run_dir() + row.log_dir)) {
       log_paths.insert(scratch.run_dir() + row.log_dir + "/" + log.name);
-}
+    }
     EXPECT_EQ(2u, log_paths.size());
   }
   std::set<std::string> named;
   for (const TestVerdict &test : outcome.report.tests) {
     Properties properties = test.properties;
-    if (properties.count("run_log") != 0) { named.insert(properties["run_log"]);
-}
+    if (properties.count("run_log") != 0) {
+      named.insert(properties["run_log"]);
+    }
     properties.erase("run_log");
     EXPECT_EQ(row.units, properties) << test.full_name;
   }
   EXPECT_EQ(log_paths, named);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ReportProperties,
-    testing::Values(
-        PropertiesCase{{"RelativeLogDirectoryOtherUnits"},
-                       "board r7 6 7300412 3.2.0\nboard tvg 4 6900917 2.5.1\nwire 4 6\n",
-                       "--logfile_path=./logs/../logs/",
-                       "/logs",
-                       {{"tvg_unit", "4"}, {"r7_unit", "6"}}},
-        PropertiesCase{{"LogNotOpened"}, "", "--logfile_path=./missing", nullptr,
-                       {{"tvg_unit", "1"}, {"r7_unit", "0"}}},
-        PropertiesCase{{"NoGrabber"}, "board tvg 1 6900917 2.5.1\n", "--logfile_path=.", "",
-                       {{"tvg_unit", "1"}}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Runs, ReportProperties,
+                         testing::Values(
+                             PropertiesCase{
+                                 {"RelativeLogDirectoryOtherUnits"},
+                                 "board r7 6 7300412 3.2.0\nboard tvg 4 6900917 2.5.1\nwire 4 6\n",
+                                 "--logfile_path=./logs/../logs/",
+                                 "/logs",
+                                 {{"tvg_unit", "4"}, {"r7_unit", "6"}}},
+                             PropertiesCase{{"LogNotOpened"},
+                                            "",
+                                            "--logfile_path=./missing",
+                                            nullptr,
+                                            {{"tvg_unit", "1"}, {"r7_unit", "0"}}},
+                             PropertiesCase{{"NoGrabber"},
+                                            "board tvg 1 6900917 2.5.1\n",
+                                            "--logfile_path=.",
+                                            "",
+                                            {{"tvg_unit", "1"}}}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -44,12 +44,11 @@ std::vector<std::string> Trapping(const std::string &signal_name) {
   return {"sh", "-c", "trap '' " + signal_name + "; exec \"$@\"", "sh"};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtStart, IgnoredSignal,
-    testing::Values(IgnoredSignalCase{{"TrapInt"}, Trapping("INT"), SIGINT},
-                    IgnoredSignalCase{{"TrapTerm"}, Trapping("TERM"), SIGTERM},
-                    IgnoredSignalCase{{"Nohup"}, {"nohup"}, SIGHUP}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(AtStart, IgnoredSignal,
+                         testing::Values(IgnoredSignalCase{{"TrapInt"}, Trapping("INT"), SIGINT},
+                                         IgnoredSignalCase{{"TrapTerm"}, Trapping("TERM"), SIGTERM},
+                                         IgnoredSignalCase{{"Nohup"}, {"nohup"}, SIGHUP}),
+                         CaseName());
 
 // The pipe is closed once the program's first line came through, as head -1
 // does: every later write to standard output fails.

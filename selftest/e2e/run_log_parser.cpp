@@ -18,8 +18,9 @@ constexpr std::string_view kBackgroundBanner =
 constexpr std::string_view kResultStart = "\nCommand '";
 
 bool Skip(std::string_view &rest, std::string_view prefix) {
-  if (rest.substr(0, prefix.size()) != prefix) { return false;
-}
+  if (rest.substr(0, prefix.size()) != prefix) {
+    return false;
+  }
   rest.remove_prefix(prefix.size());
   return true;
 }
@@ -27,8 +28,9 @@ bool Skip(std::string_view &rest, std::string_view prefix) {
 // The text of rest up to the terminator, which is skipped too.
 bool Take(std::string_view &rest, std::string_view terminator, std::string &field) {
   const size_t found = rest.find(terminator);
-  if (found == std::string_view::npos) { return false;
-}
+  if (found == std::string_view::npos) {
+    return false;
+  }
   field = std::string(rest.substr(0, found));
   rest.remove_prefix(found + terminator.size());
   return true;
@@ -36,12 +38,14 @@ bool Take(std::string_view &rest, std::string_view terminator, std::string &fiel
 
 bool IsInteger(const std::string &text) {
   size_t digit = !text.empty() && text[0] == '-' ? 1 : 0;
-  if (digit == text.size()) { return false;
-}
+  if (digit == text.size()) {
+    return false;
+  }
   for (; digit < text.size(); ++digit) {
-    if (!std::isdigit(static_cast<unsigned char>(text[digit]))) { return false;
-}
-}
+    if (!std::isdigit(static_cast<unsigned char>(text[digit]))) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -51,14 +55,14 @@ std::optional<ResultLine> ParseResultLine(std::string_view line) {
   if (!Skip(line, "Command '") || !Take(line, "' ", result.program) ||
       !Take(line, " after ", result.verdict) || !Take(line, " seconds", result.seconds)) {
     return std::nullopt;
-}
-  if (line == ".") { return result;
-}
+  }
+  if (line == ".") {
+    return result;
+  }
   std::string status;
-  if (!Skip(line, ", exit ") || !Take(line, ".", status) || !line.empty() ||
-      !IsInteger(status)) {
+  if (!Skip(line, ", exit ") || !Take(line, ".", status) || !line.empty() || !IsInteger(status)) {
     return std::nullopt;
-}
+  }
   result.exit = std::atoi(status.c_str());
   return result;
 }
@@ -67,10 +71,12 @@ std::optional<ResultLine> ParseResultLine(std::string_view line) {
 std::vector<std::string> Words(std::string_view announcement) {
   std::vector<std::string> words;
   std::string word;
-  while (Take(announcement, " ", word)) { words.push_back(word);
-}
-  if (!announcement.empty()) { words.emplace_back(announcement);
-}
+  while (Take(announcement, " ", word)) {
+    words.push_back(word);
+  }
+  if (!announcement.empty()) {
+    words.emplace_back(announcement);
+  }
   return words;
 }
 
@@ -82,8 +88,9 @@ class LogReader {
     RunLog log;
     log.current_directory = LineAfter(kCurrentDirectory);
     log.temporary_directory = LineAfter(kTemporaryDirectory);
-    while (std::optional<LogBlock> block = Block()) { log.blocks.push_back(*block);
-}
+    while (std::optional<LogBlock> block = Block()) {
+      log.blocks.push_back(*block);
+    }
     log.unparsed = std::string(rest_);
     return log;
   }
@@ -91,15 +98,17 @@ class LogReader {
  private:
   // The rest of a line that begins with prefix, without its newline.
   std::optional<std::string> LineAfter(std::string_view prefix) {
-    if (!Skip(rest_, prefix)) { return std::nullopt;
-}
+    if (!Skip(rest_, prefix)) {
+      return std::nullopt;
+    }
     return Line();
   }
 
   std::string Line() {
     std::string line;
-    if (Take(rest_, "\n", line)) { return line;
-}
+    if (Take(rest_, "\n", line)) {
+      return line;
+    }
     line = std::string(rest_);
     rest_ = {};
     return line;
@@ -108,8 +117,9 @@ class LogReader {
   std::optional<LogBlock> Block() {
     LogBlock block;
     block.background = Skip(rest_, kBackgroundBanner);
-    if (!block.background && !Skip(rest_, kRunning)) { return std::nullopt;
-}
+    if (!block.background && !Skip(rest_, kRunning)) {
+      return std::nullopt;
+    }
     block.announcement = Line();
     block.command = Words(block.announcement);
     ReadOutputAndResult(block);
@@ -123,11 +133,13 @@ class LogReader {
     for (size_t found = rest_.find(kResultStart); found < next_block;
          found = rest_.find(kResultStart, found + 1)) {
       const size_t line_end = rest_.find('\n', found + 1);
-      if (line_end == std::string_view::npos) { break;
-}
+      if (line_end == std::string_view::npos) {
+        break;
+      }
       block.result = ParseResultLine(rest_.substr(found + 1, line_end - found - 1));
-      if (!block.result) { continue;
-}
+      if (!block.result) {
+        continue;
+      }
       block.output = std::string(rest_.substr(0, found));
       rest_.remove_prefix(line_end + 1);
       return;
@@ -147,29 +159,34 @@ RunLog ParseRunLog(const std::string &text) { return LogReader(text).Read(); }
 std::string Summary(const LogBlock &block) {
   std::string summary = block.background ? "[background] " : "";
   summary += block.announcement + "=> ";
-  if (!block.result) { return summary + "no result";
-}
+  if (!block.result) {
+    return summary + "no result";
+  }
   summary += "'" + block.result->program + "' " + block.result->verdict;
-  if (block.result->exit) { summary += ", exit " + std::to_string(*block.result->exit);
-}
+  if (block.result->exit) {
+    summary += ", exit " + std::to_string(*block.result->exit);
+  }
   return summary;
 }
 
 std::vector<std::string> Summaries(const RunLog &log) {
   std::vector<std::string> summaries;
-  for (const LogBlock &block : log.blocks) { summaries.push_back(Summary(block));
-}
+  for (const LogBlock &block : log.blocks) {
+    summaries.push_back(Summary(block));
+  }
   return summaries;
 }
 
 bool IsMillisecondFigure(const std::string &seconds) {
   const size_t point = seconds.find('.');
-  if (point == std::string::npos || point == 0 || seconds.size() - point != 4) { return false;
-}
+  if (point == std::string::npos || point == 0 || seconds.size() - point != 4) {
+    return false;
+  }
   for (size_t i = 0; i < seconds.size(); ++i) {
-    if (i != point && !std::isdigit(static_cast<unsigned char>(seconds[i]))) { return false;
-}
-}
+    if (i != point && !std::isdigit(static_cast<unsigned char>(seconds[i]))) {
+      return false;
+    }
+  }
   return true;
 }
 

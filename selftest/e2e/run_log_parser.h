@@ -16,11 +16,11 @@ struct ResultLine {
 };
 
 struct LogBlock {
-  bool background = false;            // announced by the background banner
-  std::string announcement;           // the "Running: " line's rest, as written
-  std::vector<std::string> command;   // the announced arguments
-  std::string output;                 // the bytes between announcement and result
-  std::optional<ResultLine> result;   // absent when the block was cut short
+  bool background = false;           // announced by the background banner
+  std::string announcement;          // the "Running: " line's rest, as written
+  std::vector<std::string> command;  // the announced arguments
+  std::string output;                // the bytes between announcement and result
+  std::optional<ResultLine> result;  // absent when the block was cut short
 };
 
 struct RunLog {

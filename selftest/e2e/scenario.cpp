@@ -19,8 +19,7 @@ namespace e2e {
 
 namespace {
 
-const std::regex kRunLogName(
-    "integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}\\.log");
+const std::regex kRunLogName("integ_test_zutvg_to_zur7-output-([0-9]{8})-[1-9][0-9]{5}\\.log");
 
 std::string LocalDate() {
   const std::time_t now = std::time(nullptr);
@@ -32,8 +31,9 @@ std::string LocalDate() {
 
 long long ModificationTime(const std::string &path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) { return 0;
-}
+  if (::stat(path.c_str(), &status) != 0) {
+    return 0;
+  }
   return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
 }
 
@@ -43,7 +43,8 @@ GtestReport ReadReportFile(const std::string &path, const std::string &how_it_en
     return ReadGtestReport(ReadFile(path));
   } catch (const std::exception &error) {
     ADD_FAILURE() << error.what() << "; the program ended with " << how_it_ended
-                  << ", standard error:\n" << err;
+                  << ", standard error:\n"
+                  << err;
     return {};
   }
 }
@@ -66,7 +67,7 @@ void Scenario::TearDown() {
   for (const ProcessSeen &left : ProcessesRunningFrom(scratch.root())) {
     ADD_FAILURE() << "still running after the program ended: pid " << left.pid << " "
                   << left.executable;
-}
+  }
   for (const Adopted &left : orphans.Living()) {
     ADD_FAILURE() << "left running by the run: pid " << left.pid << " " << left.command_line;
     KillAndReap(left.pid);
@@ -93,8 +94,8 @@ ChildRequest Scenario::RequestIn(const ScratchRun &run, const RunSettings &setti
 }
 
 std::string Scenario::BeginRun(const RunSettings &settings) {
-  temp_location_ = settings.temp_location.empty() ? scratch.temp_location()
-                                                  : settings.temp_location;
+  temp_location_ =
+      settings.temp_location.empty() ? scratch.temp_location() : settings.temp_location;
   temp_entries_before_ = TreeEntries(temp_location_);
   run_dates_ = {LocalDate()};
   return temp_location_;
@@ -105,16 +106,16 @@ Outcome Scenario::RunProgram(const RunSettings &settings) {
   Outcome outcome;
   outcome.child = RunChild(request);
   run_dates_.push_back(LocalDate());
-  outcome.report = ReadReportFile(ReportPath(), std::to_string(outcome.child.status),
-                                  outcome.child.err);
+  outcome.report =
+      ReadReportFile(ReportPath(), std::to_string(outcome.child.status), outcome.child.err);
   return outcome;
 }
 
 Outcome Scenario::RunProgramIn(const ScratchRun &run, const RunSettings &settings) {
   Outcome outcome;
   outcome.child = RunChild(RequestIn(run, settings, run.temp_location()));
-  outcome.report = ReadReportFile(ReportPathOf(run), std::to_string(outcome.child.status),
-                                  outcome.child.err);
+  outcome.report =
+      ReadReportFile(ReportPathOf(run), std::to_string(outcome.child.status), outcome.child.err);
   return outcome;
 }
 
@@ -140,8 +141,8 @@ bool Scenario::RunLogShows(const std::string &text) const {
       if (name.rfind("integ_test_zutvg_to_zur7", 0) == 0 &&
           ReadFile(scratch.run_dir() + "/" + name).find(text) != std::string::npos) {
         return true;
-}
-}
+      }
+    }
     return false;
   });
 }
@@ -153,8 +154,8 @@ bool Scenario::ToolRuns(const std::string &tool, int ignored_signal) const {
       if (process.executable == executable &&
           (ignored_signal == 0 || StatusMaskHolds(process.pid, "SigIgn", ignored_signal))) {
         return true;
-}
-}
+      }
+    }
     return false;
   });
 }
@@ -163,8 +164,9 @@ std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
   std::vector<std::pair<long long, RunLogFile>> dated;
   for (const std::string &name : DirectoryNames(dir)) {
     std::smatch parts;
-    if (name.rfind("integ_test_zutvg_to_zur7", 0) != 0) { continue;
-}
+    if (name.rfind("integ_test_zutvg_to_zur7", 0) != 0) {
+      continue;
+    }
     EXPECT_TRUE(std::regex_match(name, parts, kRunLogName)) << "run log name " << name;
     if (parts.size() > 1) {
       EXPECT_TRUE(std::count(run_dates_.begin(), run_dates_.end(), parts[1].str()))
@@ -180,8 +182,9 @@ std::vector<RunLogFile> Scenario::RunLogsIn(const std::string &dir) const {
   std::stable_sort(dated.begin(), dated.end(),
                    [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<RunLogFile> logs;
-  for (auto &entry : dated) { logs.push_back(std::move(entry.second));
-}
+  for (auto &entry : dated) {
+    logs.push_back(std::move(entry.second));
+  }
   return logs;
 }
 

@@ -20,7 +20,8 @@ namespace {
 // Once per process: later mounts stay in this namespace.
 bool InPrivateMountNamespace() {
   static const bool entered = [] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       ADD_FAILURE() << "cannot enter a mount namespace of its own: " << std::strerror(errno);
       return false;
     }
@@ -30,8 +31,9 @@ bool InPrivateMountNamespace() {
 }
 
 bool Mounted(const char *what, int result, const std::string &dir) {
-  if (result != 0) { ADD_FAILURE() << "cannot mount " << what << " on " << dir << ": " << std::strerror(errno);
-}
+  if (result != 0) {
+    ADD_FAILURE() << "cannot mount " << what << " on " << dir << ": " << std::strerror(errno);
+  }
   return result == 0;
 }
 
@@ -44,9 +46,10 @@ std::string WhyMountsAreImpossible() {
 ScratchMount ScratchMount::Tmpfs(const std::string &dir, std::size_t bytes) {
   const std::string options = "size=" + std::to_string(bytes);
   if (!InPrivateMountNamespace() ||
-      !Mounted("a tmpfs", mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()), dir)) {
+      !Mounted("a tmpfs",
+               mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()), dir)) {
     return ScratchMount("");
-}
+  }
   return ScratchMount(dir);
 }
 
@@ -54,12 +57,13 @@ ScratchMount ScratchMount::ReadOnly(const std::string &dir) {
   if (!InPrivateMountNamespace() ||
       !Mounted("a view", mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), dir)) {
     return ScratchMount("");
-}
+  }
   ScratchMount view(dir);
   if (!Mounted("a read-only view",
-               mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), dir)) {
+               mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+               dir)) {
     return ScratchMount("");
-}
+  }
   return view;
 }
 
@@ -70,7 +74,7 @@ ScratchMount::ScratchMount(ScratchMount &&other) noexcept : dir_(std::move(other
 ScratchMount::~ScratchMount() {
   if (!dir_.empty() && umount2(dir_.c_str(), MNT_DETACH) != 0) {
     ADD_FAILURE() << "cannot unmount " << dir_ << ": " << std::strerror(errno);
-}
+  }
 }
 
 void FillUpTo(const std::string &dir, std::size_t bytes_left) {
@@ -84,8 +88,9 @@ void FillUpTo(const std::string &dir, std::size_t bytes_left) {
   const std::vector<char> block(space.f_frsize, 'x');
   for (std::size_t to_fill = available - bytes_left; to_fill > 0;) {
     const ssize_t written = write(fd, block.data(), std::min(to_fill, block.size()));
-    if (written <= 0) { break;  // no space left
-}
+    if (written <= 0) {
+      break;  // no space left
+    }
     to_fill -= static_cast<std::size_t>(written);
   }
   close(fd);

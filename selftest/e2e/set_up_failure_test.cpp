@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "case_name.h"
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
-#include "case_name.h"
 #include "scenario.h"
 #include "scratch_mounts.h"
 #include "tree_files.h"
@@ -24,9 +24,8 @@ const std::string kLogNotOpened = NotEqual("nullptr", "logfile", "(nullptr) vs N
 testing::Matcher<const std::string &> NamesRandomLogIn(const std::string &head,
                                                        const std::string &directory,
                                                        const std::string &tail) {
-  return testing::AllOf(
-      testing::StartsWith(head + directory + "/integ_test_zutvg_to_zur7-output-"),
-      testing::EndsWith(tail));
+  return testing::AllOf(testing::StartsWith(head + directory + "/integ_test_zutvg_to_zur7-output-"),
+                        testing::EndsWith(tail));
 }
 
 testing::Matcher<const std::string &> LogNotOpenedIn(const std::string &directory,
@@ -42,8 +41,9 @@ class SetUpFailure : public Scenario {
   // this process may not mount.
   void MakeReadOnlyDirectory(const std::string &dir) {
     const std::string why_not = WhyMountsAreImpossible();
-    if (!why_not.empty()) { GTEST_SKIP() << why_not;
-}
+    if (!why_not.empty()) {
+      GTEST_SKIP() << why_not;
+    }
     std::filesystem::create_directory(dir);
     read_only_view.emplace(ScratchMount::ReadOnly(dir));
     ASSERT_TRUE(read_only_view->mounted());
@@ -75,8 +75,9 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   if (GetParam().read_only) {
     ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(log_dir));
   }
-  if (IsSkipped()) { return;
-}
+  if (IsSkipped()) {
+    return;
+  }
   const bool existed = PathExists(log_dir);
   RunSettings settings;
   settings.arguments = {"--logfile_path=" + log_dir};
@@ -85,7 +86,7 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
   for (const TestVerdict &test : outcome.report.tests) {
     EXPECT_THAT(test.failures, ElementsAre(LogNotOpenedIn(log_dir, GetParam().reason)))
         << test.full_name;
-}
+  }
   EXPECT_EQ(existed, PathExists(log_dir));
   EXPECT_THAT(DirectoryNames(log_dir), IsEmpty());
   EXPECT_THAT(RunLogs(), IsEmpty());
@@ -93,11 +94,10 @@ TEST_P(UnwritableLogDirectory, FailsSetUpAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, UnwritableLogDirectory,
-    testing::Values(
-        LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs", "Not a directory"},
-        LogDirectoryCase{{"Missing"}, "/missing/logs", "No such file or directory"},
-        LogDirectoryCase{{"ARegularFile"}, "/plain_file", "Not a directory"},
-        LogDirectoryCase{{"ReadOnly"}, "/read_only", "Read-only file system", true}),
+    testing::Values(LogDirectoryCase{{"BelowARegularFile"}, "/plain_file/logs", "Not a directory"},
+                    LogDirectoryCase{{"Missing"}, "/missing/logs", "No such file or directory"},
+                    LogDirectoryCase{{"ARegularFile"}, "/plain_file", "Not a directory"},
+                    LogDirectoryCase{{"ReadOnly"}, "/read_only", "Read-only file system", true}),
     CaseName());
 
 struct TempLocationCase : NamedCase {
@@ -118,10 +118,12 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
   if (GetParam().read_only) {
     ASSERT_NO_FATAL_FAILURE(MakeReadOnlyDirectory(settings.temp_location));
   }
-  if (IsSkipped()) { return;
-}
-  if (!GetParam().log_opens) { settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
-}
+  if (IsSkipped()) {
+    return;
+  }
+  if (!GetParam().log_opens) {
+    settings.arguments = {"--logfile_path=" + scratch.root() + "/missing"};
+  }
   const Outcome outcome = RunProgram(settings);
   ExpectBothRanAndFailed(outcome);
 
@@ -137,23 +139,22 @@ TEST_P(UncreatableTemporaryDirectory, FailsSetUp) {
   }
   for (const TestVerdict &test : outcome.report.tests) {
     EXPECT_THAT(test.failures, testing::ElementsAreArray(failures)) << test.full_name;
-}
+  }
   const std::vector<RunLogFile> logs = RunLogs();
   EXPECT_EQ(GetParam().log_opens ? 2u : 0u, logs.size());
-  for (const RunLogFile &log : logs) { ExpectOnlyCurrentDirectory(log, scratch.run_dir());
-}
+  for (const RunLogFile &log : logs) {
+    ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, UncreatableTemporaryDirectory,
-                         testing::Values(TempLocationCase{{"LogOpen"}, true, "/plain_file/tmp",
-                                                          "Not a directory"},
-                                         TempLocationCase{{"LogNotOpen"}, false, "/plain_file/tmp",
-                                                          "Not a directory"},
-                                         TempLocationCase{{"Missing"}, true, "/missing/tmp",
-                                                          "No such file or directory"},
-                                         TempLocationCase{{"ReadOnly"}, true, "/read_only",
-                                                          "Read-only file system", true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Logs, UncreatableTemporaryDirectory,
+    testing::Values(
+        TempLocationCase{{"LogOpen"}, true, "/plain_file/tmp", "Not a directory"},
+        TempLocationCase{{"LogNotOpen"}, false, "/plain_file/tmp", "Not a directory"},
+        TempLocationCase{{"Missing"}, true, "/missing/tmp", "No such file or directory"},
+        TempLocationCase{{"ReadOnly"}, true, "/read_only", "Read-only file system", true}),
+    CaseName());
 
 // A directory of exactly 254 characters: with its "/" and the log's base name
 // the path no longer fits, and a path cut at 255 characters would be that
@@ -182,10 +183,10 @@ TEST_F(SetUpFailure, TemporaryDirectoryPathTooLongCreatesAndRemovesNothing) {
                                          log.base_name + " is longer than 255 characters."));
   }
   for (const TestVerdict &test : outcome.report.tests) {
-    EXPECT_THAT(test.failures, ElementsAre(testing::AnyOfArray(too_long),
-                                           NoNewFatalFailure("CreateTempDir()")))
+    EXPECT_THAT(test.failures,
+                ElementsAre(testing::AnyOfArray(too_long), NoNewFatalFailure("CreateTempDir()")))
         << test.full_name;
-}
+  }
   EXPECT_EQ(std::vector<std::string>{"sentinel"}, DirectoryNames(location));
 }
 

@@ -71,8 +71,9 @@ std::vector<std::string> LogUpTo(const Capture &capture, const std::string &prog
 std::vector<std::string> JournalBefore(const Capture &capture, const std::string &program) {
   std::vector<std::string> runs;
   for (const std::string &run : PassingJournal(capture)) {
-    if (IsRunOf(run, program)) { break;
-}
+    if (IsRunOf(run, program)) {
+      break;
+    }
     runs.push_back(run);
   }
   return runs;
@@ -90,8 +91,9 @@ TEST_P(UnstartableTool, NamesToolReasonAndDirectory) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out << outcome.child.err;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   std::vector<std::string> failures = {StartFailure(program, row.reason, scratch.run_dir())};
-  for (const std::string &caller : row.callers) { failures.push_back(NoNewFatalFailure(caller));
-}
+  for (const std::string &caller : row.callers) {
+    failures.push_back(NoNewFatalFailure(caller));
+  }
   EXPECT_THAT(outcome.report.tests[0].failures, ElementsAreArray(failures));
 
   const std::vector<RunLogFile> logs = RunLogs();
@@ -107,19 +109,34 @@ TEST_P(UnstartableTool, NamesToolReasonAndDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, UnstartableTool,
-    testing::Values(
-        StartFailureCase{{"Missing"}, "tvgconf", Remove, {}, "No such file or directory",
-                         {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)",
-                          "RunGrabTest(tvgtest256)"}},
-        StartFailureCase{{"NotExecutable"}, "grabconf", TakeAwayExecution, {}, "Permission denied",
-                         {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)",
-                          "RunGrabTest(tvgtest256)"}},
-        StartFailureCase{{"ADirectory"}, "mkframes", ReplaceByDirectory, {}, "Permission denied",
-                         {"RunCommand(cmd_mkframes)", "GenerateImages(test_cfg)",
-                          "RunGrabTest(tvgtest256)"}},
-        StartFailureCase{{"TooFewDescriptors"}, "fwinfo", LeaveAsIs, kNineDescriptors,
-                         "Too many open files",
-                         {"RunCommand(cmd_fwinfo_s5)", "DocumentDevices(str_tvg_unit)"}}),
+    testing::Values(StartFailureCase{{"Missing"},
+                                     "tvgconf",
+                                     Remove,
+                                     {},
+                                     "No such file or directory",
+                                     {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)",
+                                      "RunGrabTest(tvgtest256)"}},
+                    StartFailureCase{{"NotExecutable"},
+                                     "grabconf",
+                                     TakeAwayExecution,
+                                     {},
+                                     "Permission denied",
+                                     {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)",
+                                      "RunGrabTest(tvgtest256)"}},
+                    StartFailureCase{{"ADirectory"},
+                                     "mkframes",
+                                     ReplaceByDirectory,
+                                     {},
+                                     "Permission denied",
+                                     {"RunCommand(cmd_mkframes)", "GenerateImages(test_cfg)",
+                                      "RunGrabTest(tvgtest256)"}},
+                    StartFailureCase{
+                        {"TooFewDescriptors"},
+                        "fwinfo",
+                        LeaveAsIs,
+                        kNineDescriptors,
+                        "Too many open files",
+                        {"RunCommand(cmd_fwinfo_s5)", "DocumentDevices(str_tvg_unit)"}}),
     CaseName());
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "started_program.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,9 +36,10 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string> &repla
     bool replaced = false;
     for (const std::string &replacement : replacements) {
       replaced = replaced || NameOf(replacement) == NameOf(*entry);
-}
-    if (!replaced) { merged.emplace_back(*entry);
-}
+    }
+    if (!replaced) {
+      merged.emplace_back(*entry);
+    }
   }
   merged.insert(merged.end(), replacements.begin(), replacements.end());
   return merged;
@@ -50,8 +51,9 @@ class SpawnAttributes {
     posix_spawnattr_init(&attributes_);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal_number : kInterruptSignals) { sigaddset(&defaults, signal_number);
-}
+    for (int signal_number : kInterruptSignals) {
+      sigaddset(&defaults, signal_number);
+    }
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
@@ -102,8 +104,9 @@ bool HasEnded(pid_t pid) {
 }
 
 std::string DescribeWaitStatus(int status) {
-  if (WIFSIGNALED(status)) { return "signal " + std::to_string(WTERMSIG(status));
-}
+  if (WIFSIGNALED(status)) {
+    return "signal " + std::to_string(WTERMSIG(status));
+  }
   return "exit " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -137,10 +140,10 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
   const std::vector<std::string> argv = LaunchedArgv(request);
   const std::vector<std::string> environment = MergedEnvironment(request.environment);
   const int failed = posix_spawnp(&pid_, argv[0].c_str(), actions.Get(), attributes.Get(),
-                                  NullTerminated(argv).data(),
-                                  NullTerminated(environment).data());
-  if (ends[1] >= 0) { close(ends[1]);
-}
+                                  NullTerminated(argv).data(), NullTerminated(environment).data());
+  if (ends[1] >= 0) {
+    close(ends[1]);
+  }
   output_pipe_ = ends[0];
   if (failed != 0) {
     pid_ = -1;
@@ -149,10 +152,12 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
 }
 
 StartedProgram::~StartedProgram() {
-  if (output_pipe_ >= 0) { close(output_pipe_);
-}
-  if (pid_ > 0) { KillAndReap(pid_);
-}
+  if (output_pipe_ >= 0) {
+    close(output_pipe_);
+  }
+  if (pid_ > 0) {
+    KillAndReap(pid_);
+  }
 }
 
 std::chrono::steady_clock::time_point StartedProgram::Signal(int signal_number) const {
@@ -178,7 +183,7 @@ std::string StartedProgram::FirstLineThenClose() {
   while (poll(&output, 1, static_cast<int>(milliseconds(kPatience).count())) == 1 &&
          read(output_pipe_, &byte, 1) == 1 && byte != '\n') {
     line += byte;
-}
+  }
   close(output_pipe_);
   output_pipe_ = -1;
   return line;

@@ -17,7 +17,7 @@ std::vector<StoppedProcessLine> StoppedProcessLines(const std::string &text) {
     std::smatch parts;
     if (std::regex_match(line, parts, kLine)) {
       lines.push_back({static_cast<pid_t>(std::stol(parts[1])), parts[2], parts[3]});
-}
+    }
   }
   return lines;
 }
@@ -26,7 +26,7 @@ void ExpectNoneRunning(const std::vector<StoppedProcessLine> &lines) {
   for (const StoppedProcessLine &stopped : lines) {
     EXPECT_NE(stopped.command_line, CommandLineOf(stopped.pid))
         << "pid " << stopped.pid << ", left behind by " << stopped.program << ", still runs";
-}
+  }
 }
 
 }  // namespace e2e

@@ -13,22 +13,23 @@ namespace fs = std::filesystem;
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) { throw std::runtime_error("cannot read " + path);
-}
+  if (!in) {
+    throw std::runtime_error("cannot read " + path);
+  }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-  if (!out.flush()) { throw std::runtime_error("cannot write " + path);
-}
+  if (!out.flush()) {
+    throw std::runtime_error("cannot write " + path);
+  }
 }
 
 bool PathExists(const std::string &path) {
   std::error_code ignored;
-  return fs::symlink_status(path, ignored).type() != fs::file_type::not_found &&
-         !ignored;
+  return fs::symlink_status(path, ignored).type() != fs::file_type::not_found && !ignored;
 }
 
 std::vector<std::string> TreeEntries(const std::string &dir) {
@@ -37,7 +38,7 @@ std::vector<std::string> TreeEntries(const std::string &dir) {
   for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
        it.increment(error)) {
     entries.push_back(fs::relative(it->path(), dir).string());
-}
+  }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -47,7 +48,7 @@ std::vector<std::string> DirectoryNames(const std::string &dir) {
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     names.push_back(it->path().filename().string());
-}
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -27,7 +27,6 @@ std::string ReadText(const std::string &path) {
   return text.str();
 }
 
-
 pid_t Spawn(const std::vector<std::string> &argv, int input, const std::string &out_path,
             const std::string &err_path) {
   posix_spawn_file_actions_t actions;
@@ -38,8 +37,8 @@ pid_t Spawn(const std::vector<std::string> &argv, int input, const std::string &
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr,
-                                  NullTerminated(argv).data(), environ);
+  const int failed =
+      posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, NullTerminated(argv).data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);

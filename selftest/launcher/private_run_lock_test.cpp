@@ -25,14 +25,13 @@ using Argv = std::vector<std::string>;
 // Who starts the launcher: the test's own user, or (when the test runs as
 // root) nobody, which takes the user-namespace path.
 struct User : NamedCase {
-  Argv prefix;       // exec'd in place before the launcher
+  Argv prefix;      // exec'd in place before the launcher
   std::string uid;  // as `id -u` prints it inside
 };
 
 const User kCaller{{"Caller"}, {}, std::to_string(getuid())};
-const User kNobody{{"Nobody"},
-                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
-                   "65534"};
+const User kNobody{
+    {"Nobody"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, "65534"};
 
 Argv Shell(const std::string &script) { return {"sh", "-c", script}; }
 
@@ -117,17 +116,16 @@ class AsEachUser : public LauncherTest, public testing::WithParamInterface<User>
 };
 
 TEST_P(AsEachUser, ProgramRunsInPlaceOfTheLauncherWithTheCallersIds) {
-  LaunchedProgram program(
-      Launch({}, Shell("echo $$; tr '\\0' ' ' </proc/$$/cmdline; echo; id -u; "
-                       "grep CapEff /proc/$$/status")),
-      OutputBase("probe"));
+  LaunchedProgram program(Launch({}, Shell("echo $$; tr '\\0' ' ' </proc/$$/cmdline; echo; id -u; "
+                                           "grep CapEff /proc/$$/status")),
+                          OutputBase("probe"));
   const pid_t pid = program.pid();
   const Ended ended = program.Finish();
   EXPECT_EQ(ended.exit_code, 0) << ended.err;
   const std::string expected_caps =
       GetParam().uid == "0" ? "CapEff:\t[0-9a-f]+" : "CapEff:\t0000000000000000";
-  EXPECT_THAT(ended.out, MatchesRegex(std::to_string(pid) + "\nsh -c echo .*\n" +
-                                      GetParam().uid + "\n" + expected_caps + "\n"));
+  EXPECT_THAT(ended.out, MatchesRegex(std::to_string(pid) + "\nsh -c echo .*\n" + GetParam().uid +
+                                      "\n" + expected_caps + "\n"));
 }
 
 TEST_P(AsEachUser, DefaultLockDirectoryIsFreshWritableAndPrivate) {
@@ -179,13 +177,13 @@ TEST_P(EndingPassesThrough, AsTheProgramsOwn) {
   EXPECT_EQ(ended.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndingPassesThrough,
-    testing::Values(Ending{{"ExitZero"}, "exit 0", 0, 0}, Ending{{"ExitSeven"}, "exit 7", 7, 0},
-                    Ending{{"ExitOwnFailureStatus"}, "exit 125", 125, 0},
-                    Ending{{"SignalTerm"}, "kill -TERM $$", -1, SIGTERM},
-                    Ending{{"SignalKill"}, "kill -KILL $$", -1, SIGKILL}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Endings, EndingPassesThrough,
+                         testing::Values(Ending{{"ExitZero"}, "exit 0", 0, 0},
+                                         Ending{{"ExitSeven"}, "exit 7", 7, 0},
+                                         Ending{{"ExitOwnFailureStatus"}, "exit 125", 125, 0},
+                                         Ending{{"SignalTerm"}, "kill -TERM $$", -1, SIGTERM},
+                                         Ending{{"SignalKill"}, "kill -KILL $$", -1, SIGKILL}),
+                         CaseName());
 
 TEST_F(LauncherTest, SignalSentToThePidReachesTheProgram) {
   LaunchedProgram program(Launch(kCaller, {}, Shell("echo ready; exec sleep 30")),
@@ -226,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--share", "/nonexistent/locks", "--", "true"},
                 "private_run_lock: bind-mount /nonexistent/locks on /run/lock: "
                 "No such file or directory\n"},
-        Refusal{{"NoProgram"}, {"--"}, kUsage},
-        Refusal{{"NoSeparator"}, {"true"}, kUsage},
+        Refusal{{"NoProgram"}, {"--"}, kUsage}, Refusal{{"NoSeparator"}, {"true"}, kUsage},
         Refusal{{"NothingAtAll"}, {}, kUsage},
         Refusal{{"ShareWithoutDirectory"}, {"--share"}, kUsage},
         Refusal{{"BothModes"}, {"--hide", "--share", "/tmp", "--", "true"}, kUsage},

@@ -43,8 +43,7 @@ std::string Alphabet(size_t size) {
 
 TEST(Drain, BothStreamsLandInOneStringInTheOrderRead) {
   const RunResult result = RunCaptured(
-      Child({"out", "A", "sleep", "50", "err", "B", "sleep", "50", "out", "C"}),
-      PipedOptions());
+      Child({"out", "A", "sleep", "50", "err", "B", "sleep", "50", "out", "C"}), PipedOptions());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "ABC");
 }
@@ -65,8 +64,7 @@ TEST(Drain, OneSinkForBothStreamsIsFirstCalledTwiceEmptyOnStreamIn) {
 TEST(Drain, EveryChunkHasDataAndEachStreamEndsWithOneEmptyCall) {
   Recorder out;
   Recorder err;
-  Handle process = Started(Child({"flood-out", "20000", "flood-err", "10000"}),
-                           PipedOptions());
+  Handle process = Started(Child({"flood-out", "20000", "flood-err", "10000"}), PipedOptions());
   ASSERT_EQ(reproc_drain(process.get(), out.Sink(), err.Sink()), 0);
   EXPECT_TRUE(out.data[REPROC_STREAM_OUT] == Alphabet(20000));
   EXPECT_TRUE(err.data[REPROC_STREAM_ERR] == Alphabet(10000));
@@ -84,8 +82,7 @@ TEST(Drain, EveryChunkHasDataAndEachStreamEndsWithOneEmptyCall) {
 TEST(Drain, SinkResultEndsTheDrainAndIsReturned) {
   Recorder recorder;
   recorder.result_on_data = 7;
-  Handle process = Started(Child({"out", "x", "sleep", "100", "out", "y"}),
-                           PipedOptions(2000));
+  Handle process = Started(Child({"out", "x", "sleep", "100", "out", "y"}), PipedOptions(2000));
   EXPECT_EQ(reproc_drain(process.get(), recorder.Sink(), recorder.Sink()), 7);
   EXPECT_EQ(recorder.data[REPROC_STREAM_OUT], "x");
 }
@@ -107,9 +104,7 @@ TEST(Drain, DiscardAndNullSinksStillReadToTheEnd) {
   const CommandLine command = Child({"flood-out", "300000", "flood-err", "300000"});
   const reproc_sink discard = reproc_sink_discard();
   EXPECT_EQ(reproc_run_ex(command.argv(), PipedOptions(), discard, discard), 0);
-  EXPECT_EQ(reproc_run_ex(command.argv(), PipedOptions(), REPROC_SINK_NULL,
-                          REPROC_SINK_NULL),
-            0);
+  EXPECT_EQ(reproc_run_ex(command.argv(), PipedOptions(), REPROC_SINK_NULL, REPROC_SINK_NULL), 0);
 }
 
 TEST(SinkString, ExistsAsEmptyTextEvenWithoutOutput) {
@@ -137,9 +132,7 @@ TEST(SinkString, AppendsToAnExistingHeapString) {
   ASSERT_NE(output, nullptr);
   std::strcpy(output, "before:");
   const reproc_sink sink = reproc_sink_string(&output);
-  EXPECT_EQ(reproc_run_ex(Child({"flood-out", "100000"}).argv(), PipedOptions(),
-                          sink, sink),
-            0);
+  EXPECT_EQ(reproc_run_ex(Child({"flood-out", "100000"}).argv(), PipedOptions(), sink, sink), 0);
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(std::string(output) == "before:" + Alphabet(100000));
   std::free(output);
@@ -157,8 +150,7 @@ TEST(SinkString, SuccessiveDrainsAppendToTheSameString) {
 }
 
 TEST(SinkString, HoldsAMegabyteExactlyAndNulTerminated) {
-  const RunResult result =
-      RunCaptured(Child({"flood-out", "1000000"}), PipedOptions());
+  const RunResult result = RunCaptured(Child({"flood-out", "1000000"}), PipedOptions());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.size(), 1000000u);
   EXPECT_TRUE(result.output == Alphabet(1000000));

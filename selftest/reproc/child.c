@@ -111,8 +111,7 @@ static void identify_streams(const char *path) {
   for (int fd = 0; fd < 3; ++fd) {
     struct stat status;
     if (fstat(fd, &status) == 0) {
-      fprintf(file, "%lu:%lu\n", (unsigned long)status.st_dev,
-              (unsigned long)status.st_ino);
+      fprintf(file, "%lu:%lu\n", (unsigned long)status.st_dev, (unsigned long)status.st_ino);
     } else {
       fprintf(file, "closed\n");
     }

@@ -10,8 +10,7 @@
 
 namespace reproc_test {
 
-CommandLine::CommandLine(std::vector<std::string> words)
-    : words_(std::move(words)) {
+CommandLine::CommandLine(std::vector<std::string> words) : words_(std::move(words)) {
   for (const std::string &word : words_) {
     pointers_.push_back(word.c_str());
   }
@@ -47,8 +46,7 @@ Handle Started(const CommandLine &command, reproc_options options) {
 namespace {
 
 // Reads until `marker` has arrived, or to the end when there is none.
-std::string Collect(reproc_t *process, REPROC_STREAM stream,
-                    const std::string *marker) {
+std::string Collect(reproc_t *process, REPROC_STREAM stream, const std::string *marker) {
   std::string text;
   uint8_t buffer[4096];
   while (marker == nullptr || text.find(*marker) == std::string::npos) {
@@ -63,8 +61,7 @@ std::string Collect(reproc_t *process, REPROC_STREAM stream,
 
 }  // namespace
 
-std::string ReadUntil(reproc_t *process, REPROC_STREAM stream,
-                      const std::string &marker) {
+std::string ReadUntil(reproc_t *process, REPROC_STREAM stream, const std::string &marker) {
   return Collect(process, stream, &marker);
 }
 
@@ -83,8 +80,6 @@ RunResult RunCaptured(const CommandLine &command, reproc_options options) {
   return result;
 }
 
-bool IsReaped(pid_t pid) {
-  return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
+bool IsReaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
 }  // namespace reproc_test

@@ -47,8 +47,7 @@ Handle Started(const CommandLine &command, reproc_options options);
 
 // Blocking reads of one stream until `marker` has arrived (or the stream
 // ends); everything read so far.
-std::string ReadUntil(reproc_t *process, REPROC_STREAM stream,
-                      const std::string &marker);
+std::string ReadUntil(reproc_t *process, REPROC_STREAM stream, const std::string &marker);
 
 // Everything left on the stream, read until its end (or a read error).
 std::string ReadToEnd(reproc_t *process, REPROC_STREAM stream);

@@ -10,8 +10,7 @@ namespace reproc_test {
 namespace {
 
 TEST(Deadline, PassingWhileOutputIsOpenTimesOutAndStillReapsTheChild) {
-  const RunResult result =
-      RunCaptured(Child({"pid", "sleep", "5000"}), PipedOptions(300));
+  const RunResult result = RunCaptured(Child({"pid", "sleep", "5000"}), PipedOptions(300));
   EXPECT_EQ(result.status, -110);
   EXPECT_EQ(result.status, REPROC_ETIMEDOUT);
   ASSERT_FALSE(result.output.empty());
@@ -19,14 +18,12 @@ TEST(Deadline, PassingWhileOutputIsOpenTimesOutAndStillReapsTheChild) {
 }
 
 TEST(Deadline, ChildThatClosedItsOutputIsTerminatedAtTheDeadline) {
-  EXPECT_EQ(RunCaptured(Child({"close-outputs", "sleep", "5000"}), PipedOptions(300))
-                .status,
+  EXPECT_EQ(RunCaptured(Child({"close-outputs", "sleep", "5000"}), PipedOptions(300)).status,
             REPROC_SIGTERM);
 }
 
 TEST(Deadline, ZeroMeansNone) {
-  EXPECT_EQ(RunCaptured(Child({"sleep", "300", "exit", "5"}), PipedOptions(0)).status,
-            5);
+  EXPECT_EQ(RunCaptured(Child({"sleep", "300", "exit", "5"}), PipedOptions(0)).status, 5);
 }
 
 TEST(Deadline, BoundsAWaitAskedToWaitUntilIt) {

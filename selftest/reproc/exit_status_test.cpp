@@ -17,8 +17,7 @@ struct EndingCase : NamedCase {
 class ChildEnding : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(ChildEnding, ReportedByRunEx) {
-  EXPECT_EQ(RunCaptured(Child(GetParam().steps), PipedOptions()).status,
-            GetParam().status);
+  EXPECT_EQ(RunCaptured(Child(GetParam().steps), PipedOptions()).status, GetParam().status);
 }
 
 TEST_P(ChildEnding, ReportedByWait) {
@@ -26,14 +25,14 @@ TEST_P(ChildEnding, ReportedByWait) {
   EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ChildEnding,
-    testing::Values(EndingCase{{"exit_0"}, {"exit", "0"}, 0},
-                    EndingCase{{"exit_1"}, {"exit", "1"}, 1},
-                    EndingCase{{"exit_2"}, {"exit", "2"}, 2},
-                    EndingCase{{"exit_255"}, {"exit", "255"}, 255},
-                    EndingCase{{"raised_signal_10"}, {"raise", "10"}, 128 + 10}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Statuses, ChildEnding,
+                         testing::Values(EndingCase{{"exit_0"}, {"exit", "0"}, 0},
+                                         EndingCase{{"exit_1"}, {"exit", "1"}, 1},
+                                         EndingCase{{"exit_2"}, {"exit", "2"}, 2},
+                                         EndingCase{{"exit_255"}, {"exit", "255"}, 255},
+                                         EndingCase{
+                                             {"raised_signal_10"}, {"raise", "10"}, 128 + 10}),
+                         CaseName());
 
 TEST(SignalEnding, TerminateGives143AndKill137) {
   EXPECT_EQ(REPROC_SIGTERM, 143);

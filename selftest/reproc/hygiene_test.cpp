@@ -52,8 +52,7 @@ class SignalState : public testing::Test {
 };
 
 TEST_F(SignalState, ChildStartsWithDefaultsAndAnEmptyMask) {
-  EXPECT_EQ(RunCaptured(Child({"signals"}), PipedOptions()).output,
-            "blocked: handled:\n");
+  EXPECT_EQ(RunCaptured(Child({"signals"}), PipedOptions()).output, "blocked: handled:\n");
 }
 
 TEST_F(SignalState, TerminateStillEndsAChildOfAParentBlockingIt) {

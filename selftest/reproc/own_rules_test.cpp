@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"handle_type"},
                     [](reproc_options &o) { o.redirect.err.type = REPROC_REDIRECT_HANDLE; }},
         RefusedCase{{"handle_given"}, [](reproc_options &o) { o.redirect.out.handle = 5; }},
-        RefusedCase{{"stream_file_given"},
-                    [](reproc_options &o) { o.redirect.err.file = stderr; }},
+        RefusedCase{{"stream_file_given"}, [](reproc_options &o) { o.redirect.err.file = stderr; }},
         RefusedCase{{"stream_path_given"},
                     [](reproc_options &o) { o.redirect.out.path = "/dev/null"; }},
         RefusedCase{{"global_file"}, [](reproc_options &o) { o.redirect.file = stderr; }},
@@ -106,8 +105,7 @@ TEST(OwnWait, EndsWithTheChildNotWithAGrandchildHoldingItsOutput) {
   EXPECT_EQ(reproc_wait(process.get(), 2000), 0);
   const std::string grandchild = ReadUntil(process.get(), REPROC_STREAM_OUT, "\n");
   uint8_t byte;
-  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_OUT, &byte, 1),
-            REPROC_EWOULDBLOCK)
+  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_OUT, &byte, 1), REPROC_EWOULDBLOCK)
       << "the grandchild still holds the pipe open";
   ASSERT_FALSE(grandchild.empty());
   kill(std::stoi(grandchild), SIGKILL);

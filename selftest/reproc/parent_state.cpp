@@ -45,8 +45,7 @@ std::string ChildEnvironment(REPROC_ENV behavior, const char *extra) {
   reproc_options options = PipedOptions();
   options.env.behavior = behavior;
   options.env.extra = entries;
-  const CommandLine command =
-      Child({"env", "REPROC_TEST_INHERITED", "env", "REPROC_TEST_EXTRA"});
+  const CommandLine command = Child({"env", "REPROC_TEST_INHERITED", "env", "REPROC_TEST_EXTRA"});
   return RunCaptured(command, options).output;
 }
 
@@ -55,8 +54,7 @@ void IgnoredSigpipe::SetUp() { previous_ = signal(SIGPIPE, SIG_IGN); }
 void IgnoredSigpipe::TearDown() { signal(SIGPIPE, previous_); }
 
 int WriteToAChildThatClosedItsInput() {
-  Handle process =
-      Started(Child({"close-in", "out", "ready", "sleep", "5000"}), PipedOptions());
+  Handle process = Started(Child({"close-in", "out", "ready", "sleep", "5000"}), PipedOptions());
   EXPECT_EQ(ReadUntil(process.get(), REPROC_STREAM_OUT, "ready"), "ready");
   const uint8_t byte = 'x';
   const int r = reproc_write(process.get(), &byte, 1);

@@ -31,9 +31,8 @@ milliseconds Since(steady_clock::time_point start) {
 TEST(Poll, ReportsOnlyTheSourceWhoseStreamHasData) {
   Handle quiet = Started(Child({"sleep", "5000"}), NonblockingPipes());
   Handle talking = Started(Child({"err", "hello"}), NonblockingPipes());
-  reproc_event_source sources[] = {
-      {quiet.get(), REPROC_EVENT_OUT | REPROC_EVENT_ERR, 0},
-      {talking.get(), REPROC_EVENT_ERR, 0}};
+  reproc_event_source sources[] = {{quiet.get(), REPROC_EVENT_OUT | REPROC_EVENT_ERR, 0},
+                                   {talking.get(), REPROC_EVENT_ERR, 0}};
 
   ASSERT_EQ(reproc_poll(sources, 2, 5000), 1);
   EXPECT_EQ(sources[0].events, 0);

@@ -22,8 +22,7 @@ namespace {
 class NotExecutable {
  public:
   NotExecutable()
-      : path_(testing::TempDir() + "reproc_not_executable_" +
-              std::to_string(getpid())) {
+      : path_(testing::TempDir() + "reproc_not_executable_" + std::to_string(getpid())) {
     std::FILE *file = std::fopen(path_.c_str(), "w");
     std::fputs("#!/bin/sh\nexit 0\n", file);
     std::fclose(file);
@@ -38,9 +37,7 @@ class NotExecutable {
 
 TEST(Start, BareNameIsSearchedOnPath) {
   const CommandLine shell({"sh", "-c", "exit 4"});
-  EXPECT_EQ(reproc_run_ex(shell.argv(), PipedOptions(), REPROC_SINK_NULL,
-                          REPROC_SINK_NULL),
-            4);
+  EXPECT_EQ(reproc_run_ex(shell.argv(), PipedOptions(), REPROC_SINK_NULL, REPROC_SINK_NULL), 4);
 }
 
 TEST(Start, ProgramIsNotRunThroughAShell) {
@@ -60,8 +57,7 @@ TEST_P(StartFailure, IsReturnedByStartAndLeavesTheHandleNotStarted) {
   const std::set<int> before = OpenDescriptors();
   Handle process = NewHandle();
   const CommandLine command(GetParam().argv);
-  EXPECT_EQ(reproc_start(process.get(), command.argv(), PipedOptions()),
-            -GetParam().error);
+  EXPECT_EQ(reproc_start(process.get(), command.argv(), PipedOptions()), -GetParam().error);
   EXPECT_EQ(OpenDescriptors(), before) << "a descriptor was left open";
   EXPECT_EQ(reproc_terminate(process.get()), REPROC_EINVAL);
   EXPECT_EQ(reproc_kill(process.get()), REPROC_EINVAL);
@@ -71,9 +67,8 @@ TEST_P(StartFailure, IsReturnedByStartAndLeavesTheHandleNotStarted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, StartFailure,
-    testing::Values(
-        FailureCase{{"missing_path"}, {"/nonexistent/program"}, ENOENT},
-        FailureCase{{"missing_bare_name"}, {"reproc-test-no-such-program"}, ENOENT}),
+    testing::Values(FailureCase{{"missing_path"}, {"/nonexistent/program"}, ENOENT},
+                    FailureCase{{"missing_bare_name"}, {"reproc-test-no-such-program"}, ENOENT}),
     CaseName());
 
 TEST(Start, NonExecutableFileIsEacces) {
@@ -104,8 +99,7 @@ TEST(Start, WorkingDirectoryIsTheChildsCurrentDirectory) {
   ASSERT_NE(realpath(testing::TempDir().c_str(), resolved), nullptr);
   reproc_options options = PipedOptions();
   options.working_directory = resolved;
-  EXPECT_EQ(RunCaptured(Child({"cwd"}), options).output,
-            std::string(resolved) + "\n");
+  EXPECT_EQ(RunCaptured(Child({"cwd"}), options).output, std::string(resolved) + "\n");
 }
 
 struct EnvironmentCase : NamedCase {
@@ -120,18 +114,19 @@ class Environment : public InheritedVariable,
 // Which of two entries of the same name wins is left open by reproc: ours
 // lets the extra one replace the inherited one, reproc 14.2.5 appends it.
 TEST_P(Environment, IsOursOrEmptyWithExtraOnTop) {
-  EXPECT_EQ(ChildEnvironment(GetParam().behavior, GetParam().extra),
-            GetParam().printed);
+  EXPECT_EQ(ChildEnvironment(GetParam().behavior, GetParam().extra), GetParam().printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Behaviors, Environment,
-    testing::Values(
-        EnvironmentCase{{"extend_adds_extra"}, REPROC_ENV_EXTEND,
-                        "REPROC_TEST_EXTRA=extra", "inherited\nextra\n"},
-        EnvironmentCase{{"empty_has_only_extra"}, REPROC_ENV_EMPTY,
-                        "REPROC_TEST_EXTRA=extra", "(unset)\nextra\n"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Behaviors, Environment,
+                         testing::Values(EnvironmentCase{{"extend_adds_extra"},
+                                                         REPROC_ENV_EXTEND,
+                                                         "REPROC_TEST_EXTRA=extra",
+                                                         "inherited\nextra\n"},
+                                         EnvironmentCase{{"empty_has_only_extra"},
+                                                         REPROC_ENV_EMPTY,
+                                                         "REPROC_TEST_EXTRA=extra",
+                                                         "(unset)\nextra\n"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace reproc_test

@@ -10,8 +10,7 @@
 namespace reproc_test {
 namespace {
 
-const std::vector<std::string> kIgnoresTerminate = {"ignore-term", "out", "ready",
-                                                    "sleep", "5000"};
+const std::vector<std::string> kIgnoresTerminate = {"ignore-term", "out", "ready", "sleep", "5000"};
 const std::vector<std::string> kSleeps = {"out", "ready", "sleep", "5000"};
 
 // Started and known to have run its first steps.
@@ -93,9 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                  REPROC_SIGKILL},
         StopCase{{"third_action_is_reached"},
                  kIgnoresTerminate,
-                 {{REPROC_STOP_WAIT, 50},
-                  {REPROC_STOP_TERMINATE, 50},
-                  {REPROC_STOP_KILL, 2000}},
+                 {{REPROC_STOP_WAIT, 50}, {REPROC_STOP_TERMINATE, 50}, {REPROC_STOP_KILL, 2000}},
                  REPROC_SIGKILL},
         StopCase{{"ended_child_gives_its_status"},
                  {"out", "ready", "exit", "6"},
@@ -121,9 +118,7 @@ TEST_P(Destroy, StopsAndReapsARunningChild) {
 
 INSTANTIATE_TEST_SUITE_P(
     StopActions, Destroy,
-    testing::Values(DestroyCase{{"given_actions"},
-                                {{REPROC_STOP_TERMINATE, 2000}, {}, {}},
-                                10000},
+    testing::Values(DestroyCase{{"given_actions"}, {{REPROC_STOP_TERMINATE, 2000}, {}, {}}, 10000},
                     DestroyCase{{"default_waits_for_the_deadline"}, {}, 200}),
     CaseName());
 

@@ -38,8 +38,7 @@ enum class Leads { kPipe, kParent, kNull, kChildOut };
 class StreamReport {
  public:
   explicit StreamReport(const std::string &name)
-      : path_(testing::TempDir() + "reproc_streams_" + std::to_string(getpid()) +
-              "_" + name) {}
+      : path_(testing::TempDir() + "reproc_streams_" + std::to_string(getpid()) + "_" + name) {}
   ~StreamReport() { std::remove(path_.c_str()); }
 
   CommandLine ChildThatIdentifies(std::vector<std::string> more_steps = {}) const {
@@ -103,26 +102,32 @@ TEST_P(Redirect, ChildStreamsLeadWhereTheOptionsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Options, Redirect,
     testing::Values(
-        RedirectCase{{"defaults"}, [](reproc_options &) {}, Leads::kPipe,
-                     Leads::kPipe, Leads::kParent},
+        RedirectCase{
+            {"defaults"}, [](reproc_options &) {}, Leads::kPipe, Leads::kPipe, Leads::kParent},
         RedirectCase{{"parent"},
                      [](reproc_options &o) { o.redirect.parent = true; },
-                     Leads::kParent, Leads::kParent, Leads::kParent},
+                     Leads::kParent,
+                     Leads::kParent,
+                     Leads::kParent},
         RedirectCase{{"discard"},
                      [](reproc_options &o) { o.redirect.discard = true; },
-                     Leads::kNull, Leads::kNull, Leads::kNull},
+                     Leads::kNull,
+                     Leads::kNull,
+                     Leads::kNull},
         RedirectCase{{"mixed"},
                      [](reproc_options &o) {
                        o.redirect.in.type = REPROC_REDIRECT_DISCARD;
                        o.redirect.out.type = REPROC_REDIRECT_PARENT;
                        o.redirect.err.type = REPROC_REDIRECT_PIPE;
                      },
-                     Leads::kNull, Leads::kParent, Leads::kPipe},
+                     Leads::kNull,
+                     Leads::kParent,
+                     Leads::kPipe},
         RedirectCase{{"err_to_out"},
-                     [](reproc_options &o) {
-                       o.redirect.err.type = REPROC_REDIRECT_STDOUT;
-                     },
-                     Leads::kPipe, Leads::kPipe, Leads::kChildOut}),
+                     [](reproc_options &o) { o.redirect.err.type = REPROC_REDIRECT_STDOUT; },
+                     Leads::kPipe,
+                     Leads::kPipe,
+                     Leads::kChildOut}),
     CaseName());
 
 // reproc_run leaves every stream to ours unless told to discard them, and
@@ -151,16 +156,14 @@ TEST(Read, NonblockingGivesWouldBlockThenDataThenEndOfStream) {
   ASSERT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);
   ASSERT_EQ(reproc_read(process.get(), REPROC_STREAM_OUT, buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 4), "data");
-  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_OUT, buffer, sizeof buffer),
-            REPROC_EPIPE);
-  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_ERR, buffer, sizeof buffer),
-            REPROC_EPIPE);
+  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_OUT, buffer, sizeof buffer), REPROC_EPIPE);
+  EXPECT_EQ(reproc_read(process.get(), REPROC_STREAM_ERR, buffer, sizeof buffer), REPROC_EPIPE);
 }
 
 TEST(Read, BlockingReadsArePositiveUntilEndOfStream) {
-  Handle process = Started(
-      Child({"out", "one", "sleep", "50", "out", "two", "sleep", "50", "out", "three"}),
-      PipedOptions());
+  Handle process =
+      Started(Child({"out", "one", "sleep", "50", "out", "two", "sleep", "50", "out", "three"}),
+              PipedOptions());
   std::string text;
   uint8_t buffer[4096];
   int r;
@@ -183,9 +186,9 @@ TEST(Read, OutputOutlivesTheReapedChild) {
 TEST(Write, ReachesTheChildAndClosingEndsItsInput) {
   Handle process = Started(Child({"cat"}), PipedOptions());
   const std::string text = "through the pipe";
-  EXPECT_EQ(reproc_write(process.get(), reinterpret_cast<const uint8_t *>(text.data()),
-                         text.size()),
-            static_cast<int>(text.size()));
+  EXPECT_EQ(
+      reproc_write(process.get(), reinterpret_cast<const uint8_t *>(text.data()), text.size()),
+      static_cast<int>(text.size()));
   EXPECT_EQ(reproc_close(process.get(), REPROC_STREAM_IN), 0);
   EXPECT_EQ(ReadToEnd(process.get(), REPROC_STREAM_OUT), text);
   EXPECT_EQ(reproc_wait(process.get(), REPROC_INFINITE), 0);

@@ -18,31 +18,33 @@ namespace simboard_test {
 
 namespace {
 
-std::string ProcFile(pid_t pid, const std::string& name) {
+std::string ProcFile(pid_t pid, const std::string &name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
 }
 
-std::string LinkTarget(const std::string& path) {
+std::string LinkTarget(const std::string &path) {
   char target[PATH_MAX];
   ssize_t size = ::readlink(path.c_str(), target, sizeof target);
   return size < 0 ? std::string() : std::string(target, static_cast<std::size_t>(size));
 }
 
-std::vector<std::string> SplitAtNuls(const std::string& text) {
+std::vector<std::string> SplitAtNuls(const std::string &text) {
   std::vector<std::string> words;
   std::istringstream in(text);
-  for (std::string word; std::getline(in, word, '\0');) { words.push_back(word);
-}
+  for (std::string word; std::getline(in, word, '\0');) {
+    words.push_back(word);
+  }
   return words;
 }
 
 // state, parent, group and session follow the command name, which may hold
 // blanks and parentheses itself.
-void ReadStat(pid_t pid, ProcessFacts& facts) {
+void ReadStat(pid_t pid, ProcessFacts &facts) {
   std::string stat = ReadText(ProcFile(pid, "stat"));
   std::size_t end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos) { return;
-}
+  if (end_of_name == std::string::npos) {
+    return;
+  }
   std::istringstream fields(stat.substr(end_of_name + 1));
   char state = 0;
   fields >> state >> facts.parent >> facts.group >> facts.session;
@@ -51,9 +53,10 @@ void ReadStat(pid_t pid, ProcessFacts& facts) {
 unsigned long long IgnoredSignalsOf(pid_t pid) {
   std::istringstream status(ReadText(ProcFile(pid, "status")));
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigIgn:", 0) == 0) { return std::stoull(line.substr(7), nullptr, 16);
-}
-}
+    if (line.rfind("SigIgn:", 0) == 0) {
+      return std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
   return 0;
 }
 
@@ -72,8 +75,9 @@ std::vector<pid_t> Children() {
   for (pid_t pid : ProcessIds()) {
     ProcessFacts facts;
     ReadStat(pid, facts);
-    if (facts.parent == ::getpid()) { found.push_back(pid);
-}
+    if (facts.parent == ::getpid()) {
+      found.push_back(pid);
+    }
   }
   return found;
 }
@@ -85,8 +89,9 @@ ProcessFacts FactsOf(pid_t pid) {
   ReadStat(pid, facts);
   facts.command = CommandOf(pid);
   facts.working_directory = LinkTarget(ProcFile(pid, "cwd"));
-  for (int fd : OpenDescriptorsOf(pid)) { facts.descriptors[fd] = DescriptorTarget(pid, fd);
-}
+  for (int fd : OpenDescriptorsOf(pid)) {
+    facts.descriptors[fd] = DescriptorTarget(pid, fd);
+  }
   facts.ignored_signals = IgnoredSignalsOf(pid);
   return facts;
 }
@@ -98,22 +103,23 @@ std::string DescriptorTarget(pid_t pid, int fd) {
 AdoptedProcesses::AdoptedProcesses() {
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     ADD_FAILURE() << "cannot become a child subreaper: " << std::strerror(errno);
-}
+  }
 }
 
 AdoptedProcesses::~AdoptedProcesses() {
-  for (pid_t child : Children()) { End(child);
-}
+  for (pid_t child : Children()) {
+    End(child);
+  }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-std::vector<pid_t> AdoptedProcesses::Sleeping(const std::string& seconds) const {
+std::vector<pid_t> AdoptedProcesses::Sleeping(const std::string &seconds) const {
   std::vector<pid_t> found;
   for (pid_t child : Children()) {
     if (!IsZombie(child) && CommandOf(child) == std::vector<std::string>{"sleep", seconds}) {
       found.push_back(child);
-}
-}
+    }
+  }
   return found;
 }
 

@@ -17,7 +17,7 @@ struct ProcessFacts {
   pid_t parent = 0;
   pid_t group = 0;
   pid_t session = 0;
-  std::vector<std::string> command;         // its argv
+  std::vector<std::string> command;  // its argv
   std::string working_directory;
   std::map<int, std::string> descriptors;  // fd -> what it refers to
   unsigned long long ignored_signals = 0;  // bit N-1 set: signal N ignored
@@ -32,11 +32,11 @@ class AdoptedProcesses {
  public:
   AdoptedProcesses();
   ~AdoptedProcesses();
-  AdoptedProcesses(const AdoptedProcesses&) = delete;
-  AdoptedProcesses& operator=(const AdoptedProcesses&) = delete;
+  AdoptedProcesses(const AdoptedProcesses &) = delete;
+  AdoptedProcesses &operator=(const AdoptedProcesses &) = delete;
 
   // The living children of this process whose command is `sleep seconds`.
-  std::vector<pid_t> Sleeping(const std::string& seconds) const;
+  std::vector<pid_t> Sleeping(const std::string &seconds) const;
 
   // Kills one of them and reaps it.
   static void End(pid_t child);

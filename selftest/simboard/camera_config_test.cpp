@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "refused_text.h"
 #include "core/camera_config.h"
 #include "core/error.h"
+#include "refused_text.h"
 #include "tool_process.h"
 
 namespace simboard {
@@ -22,7 +22,7 @@ TEST(CameraConfig, ShippedProfilesHoldTheirGeometry) {
 }
 
 TEST(CameraConfig, AllowsCommentsBlanksAnyOrderAndOtherKeys) {
-  const char* text =
+  const char *text =
       "# sensor\n"
       "\n"
       "  depth=12   # bits\n"
@@ -35,7 +35,7 @@ TEST(CameraConfig, AllowsCommentsBlanksAnyOrderAndOtherKeys) {
 class MalformedConfigs : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedConfigs, AreRefusedNamingTheProblem) {
-  ExpectRefused([](const std::string& text) { ParseCameraConfig(text, "c.cfg"); }, GetParam());
+  ExpectRefused([](const std::string &text) { ParseCameraConfig(text, "c.cfg"); }, GetParam());
 }
 
 const char kGood[] = "width = 256\nheight = 256\ndepth = 8\n";
@@ -43,16 +43,20 @@ const char kGood[] = "width = 256\nheight = 256\ndepth = 8\n";
 INSTANTIATE_TEST_SUITE_P(
     Configs, MalformedConfigs,
     testing::Values(
-        RefusedText{"NoEquals", "width 256\nheight = 256\ndepth = 8\n", "c.cfg:1: expected 'key = value'"},
+        RefusedText{"NoEquals", "width 256\nheight = 256\ndepth = 8\n",
+                    "c.cfg:1: expected 'key = value'"},
         RefusedText{"EmptyKey", "= 256\n", "c.cfg:1: bad key"},
-        RefusedText{"EmptyValue", "width =\nheight = 256\ndepth = 8\n", "c.cfg:1: no value for width"},
+        RefusedText{"EmptyValue", "width =\nheight = 256\ndepth = 8\n",
+                    "c.cfg:1: no value for width"},
         RefusedText{"Repeated", "width = 256\nwidth = 256\n", "c.cfg:2: width given twice"},
         RefusedText{"MissingDepth", "width = 256\nheight = 256\n", "c.cfg: depth is missing"},
         RefusedText{"Empty", "", "c.cfg: width is missing"},
-        RefusedText{"NotANumber", "width = 2S6\nheight = 256\ndepth = 8\n", "c.cfg:1: width must be"},
+        RefusedText{"NotANumber", "width = 2S6\nheight = 256\ndepth = 8\n",
+                    "c.cfg:1: width must be"},
         RefusedText{"DepthTooSmall", "width = 256\nheight = 256\ndepth = 7\n", "depth must be"},
         RefusedText{"DepthTooLarge", "width = 256\nheight = 256\ndepth = 17\n", "depth must be"},
-        RefusedText{"NarrowerThanThePattern", "width = 4\nheight = 256\ndepth = 8\n", "width must be"},
+        RefusedText{"NarrowerThanThePattern", "width = 4\nheight = 256\ndepth = 8\n",
+                    "width must be"},
         RefusedText{"Negative", "width = 256\nheight = -256\ndepth = 8\n", "height must be"}),
     CaseName());
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "case_name.h"
 #include "capture_steps.h"
+#include "case_name.h"
 
 namespace simboard_test {
 namespace {
@@ -25,15 +25,15 @@ class CaptureTest : public testing::Test {
 class CaptureByProfile : public CaptureTest, public testing::WithParamInterface<Profile> {};
 
 TEST_P(CaptureByProfile, CapturesTheFramesPlayedWhileItRuns) {
-  const Profile& profile = GetParam();
+  const Profile &profile = GetParam();
   ASSERT_NO_FATAL_FAILURE(steps.Prepare(profile));
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer();
   ToolRun grab = steps.Grab();
   ToolRun played = player->Stop();
 
   ExpectCleanSuccess(grab, "grab");
-  EXPECT_THAT(grab.out, HasSubstr("captured 201 frames of " + std::string(profile.width) +
-                                  "x" + profile.height + " at " + profile.depth + " bits"));
+  EXPECT_THAT(grab.out, HasSubstr("captured 201 frames of " + std::string(profile.width) + "x" +
+                                  profile.height + " at " + profile.depth + " bits"));
   ExpectCleanSuccess(played, "tvgplay");
   EXPECT_THAT(played.out, testing::ContainsRegex("played [0-9]+ frames\n$"));
   EXPECT_LE(std::count(played.out.begin(), played.out.end(), '\n'), 3);
@@ -44,17 +44,16 @@ TEST_P(CaptureByProfile, EveryToolReceivedExactlyItsArguments) {
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer();
   ExpectCleanSuccess(steps.Grab("0", "1"), "grab");
   player->Stop();
-  auto with_path = [](const char* tool, std::vector<std::string> args) {
+  auto with_path = [](const char *tool, std::vector<std::string> args) {
     args.insert(args.begin(), ToolPath(tool));
     return args;
   };
   EXPECT_THAT(host.Journal(),
-              testing::UnorderedElementsAre(
-                  with_path("mkframes", steps.MkframesArgs(GetParam())),
-                  with_path("tvgconf", steps.TvgconfArgs(GetParam())),
-                  with_path("grabconf", steps.GrabconfArgs(GetParam())),
-                  with_path("tvgplay", steps.TvgplayArgs()),
-                  with_path("grab", steps.GrabArgs("0", "1"))));
+              testing::UnorderedElementsAre(with_path("mkframes", steps.MkframesArgs(GetParam())),
+                                            with_path("tvgconf", steps.TvgconfArgs(GetParam())),
+                                            with_path("grabconf", steps.GrabconfArgs(GetParam())),
+                                            with_path("tvgplay", steps.TvgplayArgs()),
+                                            with_path("grab", steps.GrabArgs("0", "1"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, CaptureByProfile, testing::Values(kTvgTest256, kStdMono14),
@@ -78,7 +77,7 @@ TEST_F(CaptureTest, FramesPlayedBeforeTheCaptureDoNotCount) {
 TEST_F(CaptureTest, CaptureFollowsAPlayerStartedAfterIt) {
   ASSERT_NO_FATAL_FAILURE(steps.Prepare(kTvgTest256));
   ExpectCleanSuccess(RunTool("tvgplay", {"-u", "1", "-l", "1", "-i", steps.ListPath()}),
-                       "earlier tvgplay");
+                     "earlier tvgplay");
   BackgroundTool grab("grab", steps.GrabArgs("0", "20"), host.WorkFile("grab"));
   EXPECT_FALSE(grab.EndedWithin(std::chrono::milliseconds(300)));
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer();
@@ -96,18 +95,20 @@ TEST_F(CaptureTest, DamagedImageIsACorruptedFrame) {
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer();
   ToolRun grab = steps.Grab();
   EXPECT_NE(grab.exit_code, 0);
-  EXPECT_THAT(grab.err, testing::MatchesRegex("error: frame [0-9]+ is corrupted \\(image 4 of 10\\)\n"));
+  EXPECT_THAT(grab.err,
+              testing::MatchesRegex("error: frame [0-9]+ is corrupted \\(image 4 of 10\\)\n"));
 }
 
 TEST_F(CaptureTest, ImagesPlayedOutOfOrderAreAnError) {
   ASSERT_NO_FATAL_FAILURE(steps.Prepare(kTvgTest256));
-  WriteText(steps.ListPath(), host.WorkFile("image_000.pgm") + "\n" +
-                                    host.WorkFile("image_002.pgm") + "\n");
+  WriteText(steps.ListPath(),
+            host.WorkFile("image_000.pgm") + "\n" + host.WorkFile("image_002.pgm") + "\n");
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer();
   ToolRun grab = steps.Grab();
   EXPECT_NE(grab.exit_code, 0);
-  EXPECT_THAT(grab.err, testing::MatchesRegex(
-                            "error: frame [0-9]+ shows image [02] of 10 where image [13] of 10 belongs\n"));
+  EXPECT_THAT(grab.err,
+              testing::MatchesRegex(
+                  "error: frame [0-9]+ shows image [02] of 10 where image [13] of 10 belongs\n"));
 }
 
 TEST_F(CaptureTest, SimulatorAndGrabberWithDifferentProfilesFail) {

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-const char* const kTools[] = {"fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"};
+const char *const kTools[] = {"fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"};
 
 const std::vector<std::string> kFwinfoArgs{"-u", "1"};
 
@@ -26,7 +26,7 @@ class FaultTest : public testing::Test {
   CaptureSteps steps{host};
 };
 
-class FaultForEveryTool : public FaultTest, public testing::WithParamInterface<const char*> {};
+class FaultForEveryTool : public FaultTest, public testing::WithParamInterface<const char *> {};
 
 TEST_P(FaultForEveryTool, ExitLeavesAtOnceSilentlyAfterTheJournalLine) {
   ToolRun run = RunTool(GetParam(), {"-u", "1"}, std::string(GetParam()) + ":exit=42");
@@ -55,7 +55,7 @@ TEST_F(FaultTest, OtherProgramsFaultsLeaveAToolAlone) {
 
 TEST_F(FaultTest, PrintedLinesComeFirstThenTheToolWorks) {
   ToolRun run = RunTool("fwinfo", kFwinfoArgs,
-                         "fwinfo:stdout=Unable to open device;fwinfo:stderr=Warning: hot");
+                        "fwinfo:stdout=Unable to open device;fwinfo:stderr=Warning: hot");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.out, testing::StartsWith("Unable to open device\nboard: TVG image simulator"));
   EXPECT_EQ(run.err, "Warning: hot\n");
@@ -130,7 +130,7 @@ TEST_F(FaultTest, IgnoreTermKeepsAHangingToolAsleepUntilKilled) {
 }
 
 struct EarlyEnd : NamedCase {
-  const char* fault;
+  const char *fault;
   int exit_code;  // -1 when it dies by a signal
   int signal;
 };

@@ -2,10 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/error.h"
-#include "core/fault_plan.h"
-#include "core/fault_items.h"
 #include "case_name.h"
+#include "core/error.h"
+#include "core/fault_items.h"
+#include "core/fault_plan.h"
 
 namespace simboard {
 namespace {
@@ -28,7 +28,7 @@ TEST(FaultItems, ReadsEveryItemInOrder) {
 }
 
 struct ValuedItem : NamedCase {
-  const char* item;
+  const char *item;
   FaultAction action;
   long long number;
 };
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValuedItem{"EarlyExitStatus", "tvgplay:early-exit=255", FaultAction::early_exit, 255},
         ValuedItem{"EarlySignal", "tvgplay:early-signal=6", FaultAction::early_signal, 6},
         ValuedItem{"LeaveChild", "grab:leave-child=600", FaultAction::leave_child, 600},
-        ValuedItem{"LeaveQuietChild", "fwinfo:leave-quiet-child=0",
-                   FaultAction::leave_quiet_child, 0},
+        ValuedItem{"LeaveQuietChild", "fwinfo:leave-quiet-child=0", FaultAction::leave_quiet_child,
+                   0},
         ValuedItem{"Daemon", "mkframes:daemon=1000000", FaultAction::daemon, 1000000}),
     CaseName());
 
@@ -60,7 +60,7 @@ TEST(FaultItems, PlanKeepsOnlyTheProgramsOwnFaults) {
   EXPECT_FALSE(plan.Has(FaultAction::hang));
 }
 
-class MalformedFaults : public testing::TestWithParam<const char*> {};
+class MalformedFaults : public testing::TestWithParam<const char *> {};
 
 TEST_P(MalformedFaults, AreRefused) {
   EXPECT_THROW(ParseFaults(GetParam()), ToolError) << GetParam();
@@ -69,14 +69,13 @@ TEST_P(MalformedFaults, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Items, MalformedFaults,
     testing::Values("grab", "grab:", ":exit=1", "grabber:exit=1", "grab:exit",
-                    "grab:exit=", "grab:exit=256", "grab:exit=x", "grab:hang=1",
-                    "grab:spew=-1", "grab:spew=1k", "grab:signal=0", "grab:signal=17",
-                    "grab:signal=99", "grab:early-exit", "tvgplay:no-list",
-                    "grab:explode", "grab:exit=1;bad", "tvgplay:early-exit=256",
-                    "tvgplay:early-exit=", "tvgplay:early-signal", "tvgplay:early-signal=20",
-                    "grab:early-signal=9", "grab:leave-child", "grab:leave-child=-1",
-                    "grab:leave-child=1000001", "grab:leave-quiet-child=1s", "grab:daemon=",
-                    "grab:daemon"));
+                    "grab:exit=", "grab:exit=256", "grab:exit=x", "grab:hang=1", "grab:spew=-1",
+                    "grab:spew=1k", "grab:signal=0", "grab:signal=17", "grab:signal=99",
+                    "grab:early-exit", "tvgplay:no-list", "grab:explode", "grab:exit=1;bad",
+                    "tvgplay:early-exit=256", "tvgplay:early-exit=", "tvgplay:early-signal",
+                    "tvgplay:early-signal=20", "grab:early-signal=9", "grab:leave-child",
+                    "grab:leave-child=-1", "grab:leave-child=1000001", "grab:leave-quiet-child=1s",
+                    "grab:daemon=", "grab:daemon"));
 
 TEST(FaultItems, SpewIsExactlyTheSizeInWholeKeywordFreeLines) {
   for (std::size_t bytes : {0, 1, 69, 70, 71, 1000}) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "refused_text.h"
 #include "core/error.h"
 #include "core/host_description.h"
+#include "refused_text.h"
 
 namespace simboard {
 namespace {
@@ -16,7 +16,8 @@ using simboard_test::RefusedText;
 class MalformedHosts : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedHosts, AreRefusedWithTheLine) {
-  ExpectRefused([](const std::string& text) { ParseHostDescription(text, "host.conf"); }, GetParam());
+  ExpectRefused([](const std::string &text) { ParseHostDescription(text, "host.conf"); },
+                GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,12 +28,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedText{"NegativeUnit", "board r7 -1 1 1.0\n", "bad unit '-1'"},
         RefusedText{"BadType", "board grabber 0 1 1.0\n", "bad type 'grabber'"},
         RefusedText{"SameBoardTwice", "board r7 0 1 1.0\nboard r7 0 2 1.0\n",
-                "host.conf:2: a second R7 frame grabber at unit 0"},
+                    "host.conf:2: a second R7 frame grabber at unit 0"},
         RefusedText{"WireFromGrabber", "board r7 0 1 1.0\nwire 0 0\n", "no TVG image simulator"},
         RefusedText{"WireToNothing", "board tvg 1 1 1.0\nwire 1 0\n", "no R7 frame grabber"},
         RefusedText{"TwoWiresIntoOneInput",
-                "board tvg 1 1 1.0\nboard tvg 2 2 1.0\nboard r7 0 3 1.0\nwire 1 0\nwire 2 0\n",
-                "host.conf:5: a board end can take one wire only"}),
+                    "board tvg 1 1 1.0\nboard tvg 2 2 1.0\nboard r7 0 3 1.0\nwire 1 0\nwire 2 0\n",
+                    "host.conf:5: a board end can take one wire only"}),
     CaseName());
 
 TEST(HostDescription, WiresLeadFromSimulatorToGrabber) {

@@ -1,8 +1,8 @@
 // leave-child, leave-quiet-child and daemon: the processes a tool leaves
 // running, what they hold of the tool, and that the tool itself goes on.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,17 +24,18 @@ const std::vector<std::string> kFwinfoArgs{"-u", "1"};
 const std::vector<std::string> kSleep600{"sleep", "600"};
 const std::map<int, std::string> kOnlyDevNull{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
 
-void ExpectNormalFwinfo(const ToolRun& run) {
+void ExpectNormalFwinfo(const ToolRun &run) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, testing::StartsWith("board: TVG image simulator"));
   EXPECT_EQ(run.err, "");
 }
 
-std::vector<pid_t> PidsIn(const std::string& text) {
+std::vector<pid_t> PidsIn(const std::string &text) {
   std::vector<pid_t> pids;
   std::istringstream lines(text);
-  for (pid_t pid; lines >> pid;) { pids.push_back(pid);
-}
+  for (pid_t pid; lines >> pid;) {
+    pids.push_back(pid);
+  }
   return pids;
 }
 
@@ -71,8 +72,9 @@ TEST_F(LeftoverTest, QuietChildStaysInTheToolsGroupButLeavesTheOutputFree) {
   ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.group, ::getpgrp());
   EXPECT_EQ(helper.session, ::getsid(0));
-  for (int stdio_fd : {0, 1, 2}) { EXPECT_EQ(helper.descriptors[stdio_fd], "/dev/null");
-}
+  for (int stdio_fd : {0, 1, 2}) {
+    EXPECT_EQ(helper.descriptors[stdio_fd], "/dev/null");
+  }
 }
 
 TEST_F(LeftoverTest, HelperInheritsTheToolsIgnoredTerminate) {
@@ -96,8 +98,8 @@ TEST_F(LeftoverTest, DaemonHoldsNothingOfTheToolAndIsRecordedByPid) {
   ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:daemon=600;fwinfo:daemon=601"));
   std::vector<pid_t> recorded = PidsIn(ReadText(DaemonPidFile()));
   ASSERT_THAT(recorded, SizeIs(2));
-  EXPECT_EQ(recorded, (std::vector<pid_t>{adopted.Sleeping("600").at(0),
-                                          adopted.Sleeping("601").at(0)}));
+  EXPECT_EQ(recorded,
+            (std::vector<pid_t>{adopted.Sleeping("600").at(0), adopted.Sleeping("601").at(0)}));
   ProcessFacts daemon = FactsOf(recorded[0]);
   EXPECT_EQ(daemon.command, kSleep600);
   EXPECT_NE(daemon.session, ::getsid(0));
@@ -108,15 +110,14 @@ TEST_F(LeftoverTest, DaemonHoldsNothingOfTheToolAndIsRecordedByPid) {
 }
 
 struct StartFailure : NamedCase {
-  const char* fault;
-  const char* message;
+  const char *fault;
+  const char *message;
 };
 
-class LeftoverStartFailure : public LeftoverTest,
-                             public testing::WithParamInterface<StartFailure> {
+class LeftoverStartFailure : public LeftoverTest, public testing::WithParamInterface<StartFailure> {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PATH");
+    const char *path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     ::setenv("PATH", (host.StateDir() + "/no-commands-here").c_str(), 1);
   }
@@ -135,14 +136,15 @@ TEST_P(LeftoverStartFailure, IsAnErrorThatLeavesNothing) {
   EXPECT_THAT(adopted.Sleeping("600"), testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MissingSleep, LeftoverStartFailure,
-    testing::Values(
-        StartFailure{"LeaveChild", "fwinfo:leave-child=600", "error: cannot start sleep"},
-        StartFailure{"LeaveQuietChild", "fwinfo:leave-quiet-child=600",
-                     "error: cannot start sleep"},
-        StartFailure{"Daemon", "fwinfo:daemon=600", "error: cannot start sleep as a daemon"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(MissingSleep, LeftoverStartFailure,
+                         testing::Values(StartFailure{"LeaveChild", "fwinfo:leave-child=600",
+                                                      "error: cannot start sleep"},
+                                         StartFailure{"LeaveQuietChild",
+                                                      "fwinfo:leave-quiet-child=600",
+                                                      "error: cannot start sleep"},
+                                         StartFailure{"Daemon", "fwinfo:daemon=600",
+                                                      "error: cannot start sleep as a daemon"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace simboard_test

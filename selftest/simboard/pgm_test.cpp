@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "refused_text.h"
 #include "core/error.h"
 #include "core/pgm.h"
 #include "core/test_pattern.h"
+#include "refused_text.h"
 
 namespace simboard {
 namespace {
@@ -16,7 +16,6 @@ using simboard_test::RefusedText;
 
 struct DepthCase : NamedCase {
   Geometry geometry;
-
 };
 
 class PgmRoundTrip : public testing::TestWithParam<DepthCase> {};
@@ -39,13 +38,12 @@ struct LayoutCase : NamedCase {
   std::uint32_t first_pixel;
   std::string header;
   std::string first_pixel_bytes;
-
 };
 
 class PgmLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PgmLayout, HeaderThenPixelsOfTheDepthsWidth) {
-  const LayoutCase& layout = GetParam();
+  const LayoutCase &layout = GetParam();
   Image image(layout.geometry);
   image.SetPixel(0, layout.first_pixel);
   std::string data = EncodePgm(image);
@@ -57,9 +55,9 @@ TEST_P(PgmLayout, HeaderThenPixelsOfTheDepthsWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Depths, PgmLayout,
-    testing::Values(LayoutCase{"EightBitsOneByte", {8, 9, 8}, 0xab, "P5\n8 9\n255\n", "\xab"},
-                    LayoutCase{"FourteenBitsBigEndian", {8, 8, 14}, 0x3ffe,
-                               "P5\n8 8\n16383\n", "\x3f\xfe"}),
+    testing::Values(
+        LayoutCase{"EightBitsOneByte", {8, 9, 8}, 0xab, "P5\n8 9\n255\n", "\xab"},
+        LayoutCase{"FourteenBitsBigEndian", {8, 8, 14}, 0x3ffe, "P5\n8 8\n16383\n", "\x3f\xfe"}),
     CaseName());
 
 TEST(Pgm, HeaderMayCarryComments) {
@@ -72,7 +70,7 @@ TEST(Pgm, HeaderMayCarryComments) {
 class MalformedPgm : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(MalformedPgm, IsRefused) {
-  ExpectRefused([](const std::string& data) { DecodePgm(data, "f.pgm"); }, GetParam());
+  ExpectRefused([](const std::string &data) { DecodePgm(data, "f.pgm"); }, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,11 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedText{"AsciiPgm", "P2\n8 8\n255\n", "no binary PGM"},
         RefusedText{"Truncated", "P5\n8 8\n255\n" + std::string(63, '\0'), "holds 63 pixel bytes"},
-        RefusedText{"TrailingBytes", "P5\n8 8\n255\n" + std::string(65, '\0'), "holds 65 pixel bytes"},
+        RefusedText{"TrailingBytes", "P5\n8 8\n255\n" + std::string(65, '\0'),
+                    "holds 65 pixel bytes"},
         RefusedText{"MaxvalOfNoDepth", "P5\n8 8\n1000\n" + std::string(128, '\0'), "maxval 1000"},
         RefusedText{"SevenBits", "P5\n8 8\n127\n" + std::string(64, '\0'), "maxval 127"},
         RefusedText{"PixelAboveMaxval", "P5\n8 8\n1023\n\x04" + std::string(127, '\0'),
-               "above maxval"},
+                    "above maxval"},
         RefusedText{"NoWidth", "P5\nx 8\n255\n", "bad width"}),
     CaseName());
 

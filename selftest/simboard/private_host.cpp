@@ -16,16 +16,18 @@ constexpr const char kHostDirVariable[] = "SIMBOARD_HOST_DIR";
 
 std::string MakeTempDir() {
   std::string pattern = testing::TempDir() + "simboard_selftest_XXXXXX";
-  if (!::mkdtemp(pattern.data())) { ADD_FAILURE() << "cannot create " << pattern;
-}
+  if (!::mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot create " << pattern;
+  }
   return pattern;
 }
 
-std::vector<std::string> SplitAtTabs(const std::string& line) {
+std::vector<std::string> SplitAtTabs(const std::string &line) {
   std::vector<std::string> fields;
   std::istringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) { fields.push_back(field);
-}
+  for (std::string field; std::getline(in, field, '\t');) {
+    fields.push_back(field);
+  }
   return fields;
 }
 
@@ -43,7 +45,7 @@ PrivateHost::~PrivateHost() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-void PrivateHost::DescribeHost(const std::string& text) const {
+void PrivateHost::DescribeHost(const std::string &text) const {
   std::filesystem::create_directory(state_dir_);
   WriteText(state_dir_ + "/host.conf", text);
 }
@@ -51,35 +53,38 @@ void PrivateHost::DescribeHost(const std::string& text) const {
 std::vector<std::vector<std::string>> PrivateHost::Journal() const {
   std::vector<std::vector<std::string>> lines;
   std::istringstream in(ReadText(state_dir_ + "/journal.log"));
-  for (std::string line; std::getline(in, line);) { lines.push_back(SplitAtTabs(line));
-}
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(SplitAtTabs(line));
+  }
   return lines;
 }
 
 std::vector<std::string> PrivateHost::TemporaryLeftovers() const {
   std::vector<std::string> names;
-  if (!FileExists(state_dir_)) { return names;
-}
-  for (const auto& entry : std::filesystem::directory_iterator(state_dir_)) {
+  if (!FileExists(state_dir_)) {
+    return names;
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(state_dir_)) {
     std::string name = entry.path().filename().string();
-    if (name.find(".tmp.") != std::string::npos) { names.push_back(name);
-}
+    if (name.find(".tmp.") != std::string::npos) {
+      names.push_back(name);
+    }
   }
   return names;
 }
 
-std::string ReadText(const std::string& path) {
+std::string ReadText(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
+void WriteText(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string &path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
 }

@@ -13,14 +13,14 @@ class PrivateHost {
  public:
   PrivateHost();
   ~PrivateHost();
-  PrivateHost(const PrivateHost&) = delete;
-  PrivateHost& operator=(const PrivateHost&) = delete;
+  PrivateHost(const PrivateHost &) = delete;
+  PrivateHost &operator=(const PrivateHost &) = delete;
 
-  const std::string& StateDir() const { return state_dir_; }
-  std::string WorkFile(const std::string& name) const { return work_dir_ + "/" + name; }
+  const std::string &StateDir() const { return state_dir_; }
+  std::string WorkFile(const std::string &name) const { return work_dir_ + "/" + name; }
 
   // Writes the host description before any tool or library call reads it.
-  void DescribeHost(const std::string& text) const;
+  void DescribeHost(const std::string &text) const;
 
   // The journal's lines, each split at TAB.
   std::vector<std::vector<std::string>> Journal() const;
@@ -34,8 +34,8 @@ class PrivateHost {
   std::string work_dir_;
 };
 
-std::string ReadText(const std::string& path);
-void WriteText(const std::string& path, const std::string& text);
-bool FileExists(const std::string& path);
+std::string ReadText(const std::string &path);
+void WriteText(const std::string &path, const std::string &text);
+bool FileExists(const std::string &path);
 
 }  // namespace simboard_test

@@ -15,16 +15,15 @@ namespace simboard_test {
 
 struct RefusedText : NamedCase {
   std::string text;
-  const char* reason;  // part of the error message
-
+  const char *reason;  // part of the error message
 };
 
 template <typename Parse>
-void ExpectRefused(Parse&& parse, const RefusedText& tried) {
+void ExpectRefused(Parse &&parse, const RefusedText &tried) {
   try {
     parse(tried.text);
     ADD_FAILURE() << "accepted: " << tried.text;
-  } catch (const simboard::ToolError& failure) {
+  } catch (const simboard::ToolError &failure) {
     EXPECT_THAT(failure.what(), testing::HasSubstr(tried.reason));
   }
 }

@@ -20,8 +20,9 @@ TEST(TestPattern, ImagesOfOneSetDifferEverywhereButTheMarks) {
   Image a = MakeTestPattern(kDeep, PatternId{1, 10});
   Image b = MakeTestPattern(kDeep, PatternId{2, 10});
   std::size_t same = 0;
-  for (std::size_t i = 8; i < PixelCount(kDeep); ++i) { same += a.Pixel(i) == b.Pixel(i);
-}
+  for (std::size_t i = 8; i < PixelCount(kDeep); ++i) {
+    same += a.Pixel(i) == b.Pixel(i);
+  }
   EXPECT_EQ(same, 0u);
 }
 
@@ -46,8 +47,9 @@ TEST(TestPattern, StaysWithinTheDepth) {
   Geometry g{256, 256, 9};
   Image image = MakeTestPattern(g, PatternId{999, 1000});
   std::uint32_t highest = 0;
-  for (std::size_t i = 0; i < PixelCount(g); ++i) { highest = std::max(highest, image.Pixel(i));
-}
+  for (std::size_t i = 0; i < PixelCount(g); ++i) {
+    highest = std::max(highest, image.Pixel(i));
+  }
   EXPECT_EQ(highest, 511u);
 }
 

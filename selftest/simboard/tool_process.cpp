@@ -13,7 +13,7 @@
 
 #include "private_host.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace simboard_test {
 
@@ -24,22 +24,24 @@ constexpr auto kEndGrace = std::chrono::seconds(1);
 constexpr const char kFaultAssignment[] = "SIMBOARD_FAULT=";
 
 // The test's environment without any inherited fault, plus the given one.
-std::vector<std::string> ChildEnvironment(const std::string& fault) {
+std::vector<std::string> ChildEnvironment(const std::string &fault) {
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
+  for (char **entry = environ; *entry; ++entry) {
     if (std::strncmp(*entry, kFaultAssignment, sizeof kFaultAssignment - 1) != 0) {
       entries.emplace_back(*entry);
-}
-}
-  if (!fault.empty()) { entries.push_back(kFaultAssignment + fault);
-}
+    }
+  }
+  if (!fault.empty()) {
+    entries.push_back(kFaultAssignment + fault);
+  }
   return entries;
 }
 
-std::vector<char*> PointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) { pointers.push_back(text.data());
-}
+std::vector<char *> PointersTo(std::vector<std::string> &texts) {
+  std::vector<char *> pointers;
+  for (std::string &text : texts) {
+    pointers.push_back(text.data());
+  }
   pointers.push_back(nullptr);
   return pointers;
 }
@@ -48,58 +50,65 @@ class SpawnActions {
  public:
   SpawnActions() { posix_spawn_file_actions_init(&actions_); }
   ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
+  SpawnActions(const SpawnActions &) = delete;
+  SpawnActions &operator=(const SpawnActions &) = delete;
 
-  void Open(int fd, const std::string& path, int flags) {
+  void Open(int fd, const std::string &path, int flags) {
     posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644);
   }
   void Dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
+  const posix_spawn_file_actions_t *Get() const { return &actions_; }
 
  private:
   posix_spawn_file_actions_t actions_;
 };
 
-pid_t SpawnTool(const std::string& name, const std::vector<std::string>& args,
-                 const std::string& fault, SpawnActions& actions) {
+pid_t SpawnTool(const std::string &name, const std::vector<std::string> &args,
+                const std::string &fault, SpawnActions &actions) {
   std::vector<std::string> argv{ToolPath(name)};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment(fault);
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr,
-                           PointersTo(argv).data(), PointersTo(env).data());
-  if (failed) { ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
-}
+  int failed = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr, PointersTo(argv).data(),
+                           PointersTo(env).data());
+  if (failed) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
+  }
   return failed ? -1 : pid;
 }
 
-void FillExit(ToolRun& run, int status) {
-  if (WIFEXITED(status)) { run.exit_code = WEXITSTATUS(status);
-}
-  if (WIFSIGNALED(status)) { run.signal = WTERMSIG(status);
-}
+void FillExit(ToolRun &run, int status) {
+  if (WIFEXITED(status)) {
+    run.exit_code = WEXITSTATUS(status);
+  }
+  if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+  }
 }
 
 // Reads both pipes to their end; false when that took longer than the limit.
-bool Drain(int out_fd, int err_fd, ToolRun& run) {
+bool Drain(int out_fd, int err_fd, ToolRun &run) {
   auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
+  std::string *sinks[2] = {&run.out, &run.err};
   int open_pipes = 2;
   while (open_pipes > 0) {
-    if (std::chrono::steady_clock::now() > deadline) { return false;
-}
-    if (::poll(fds, 2, 100) <= 0) { continue;
-}
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    if (::poll(fds, 2, 100) <= 0) {
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) { continue;
-}
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) {
+        continue;
+      }
       char chunk[65536];
       ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got > 0) { sinks[i]->append(chunk, static_cast<std::size_t>(got));
-}
+      if (got > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(got));
+      }
       if (got <= 0) {
         fds[i].fd = -1;
         --open_pipes;
@@ -114,7 +123,7 @@ bool WriterGone(int read_fd) {
   return ::poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
 }
 
-pid_t WaitFor(pid_t pid, int& status, int wait_flags) {
+pid_t WaitFor(pid_t pid, int &status, int wait_flags) {
   pid_t done;
   do {
     done = ::waitpid(pid, &status, wait_flags);
@@ -124,22 +133,23 @@ pid_t WaitFor(pid_t pid, int& status, int wait_flags) {
 
 }  // namespace
 
-std::string ToolPath(const std::string& name) { return std::string(SIMBOARD_RUN_DIR) + "/" + name; }
+std::string ToolPath(const std::string &name) { return std::string(SIMBOARD_RUN_DIR) + "/" + name; }
 
-std::string ProfilePath(const std::string& name) {
+std::string ProfilePath(const std::string &name) {
   return std::string(SIMBOARD_RUN_DIR) + "/sensor_profiles/" + name;
 }
 
-ToolRun RunTool(const std::string& name, const std::vector<std::string>& args,
-                 const std::string& fault) {
+ToolRun RunTool(const std::string &name, const std::vector<std::string> &args,
+                const std::string &fault) {
   return PipedTool(name, args, fault).Finish();
 }
 
-PipedTool::PipedTool(const std::string& name, const std::vector<std::string>& args,
-                     const std::string& fault) {
+PipedTool::PipedTool(const std::string &name, const std::vector<std::string> &args,
+                     const std::string &fault) {
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) { return;
-}
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    return;
+  }
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
@@ -161,39 +171,44 @@ PipedTool::~PipedTool() {
     ::kill(pid_, SIGKILL);
     WaitFor(pid_, status_, 0);
   }
-  if (out_fd_ >= 0) { ::close(out_fd_);
-}
-  if (err_fd_ >= 0) { ::close(err_fd_);
-}
+  if (out_fd_ >= 0) {
+    ::close(out_fd_);
+  }
+  if (err_fd_ >= 0) {
+    ::close(err_fd_);
+  }
 }
 
 void PipedTool::WaitForExit() {
-  if (!reaped_) { reaped_ = WaitFor(pid_, status_, 0) != 0;
-}
+  if (!reaped_) {
+    reaped_ = WaitFor(pid_, status_, 0) != 0;
+  }
 }
 
 bool PipedTool::OutputHeldOpen() const {
   return out_fd_ >= 0 && !(WriterGone(out_fd_) && WriterGone(err_fd_));
 }
 
-
 ToolRun PipedTool::Finish() {
   ToolRun run;
-  if (out_fd_ < 0) { return run;
-}
+  if (out_fd_ < 0) {
+    return run;
+  }
   if (!Drain(out_fd_, err_fd_, run)) {
     ADD_FAILURE() << "tool output still open after the limit; tool killed";
-    if (!reaped_) { ::kill(pid_, SIGKILL);
-}
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+    }
   }
   WaitForExit();
-  if (pid_ > 0) { FillExit(run, status_);
-}
+  if (pid_ > 0) {
+    FillExit(run, status_);
+  }
   return run;
 }
 
-BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::string>& args,
-                               const std::string& output_base, const std::string& fault)
+BackgroundTool::BackgroundTool(const std::string &name, const std::vector<std::string> &args,
+                               const std::string &output_base, const std::string &fault)
     : out_path_(output_base + ".out"), err_path_(output_base + ".err") {
   SpawnActions actions;
   actions.Open(STDOUT_FILENO, out_path_, O_WRONLY | O_CREAT | O_TRUNC);
@@ -205,26 +220,29 @@ BackgroundTool::BackgroundTool(const std::string& name, const std::vector<std::s
 // SIGTERM first: a player killed outright while it puts its wire in place
 // would leave the temporary file behind, which the tests count as a fault.
 BackgroundTool::~BackgroundTool() {
-  if (reaped_) { return;
-}
+  if (reaped_) {
+    return;
+  }
   Send(SIGTERM);
-  if (!EndedWithin(kEndGrace)) { Send(SIGKILL);
-}
+  if (!EndedWithin(kEndGrace)) {
+    Send(SIGKILL);
+  }
   Reap(0);
 }
 
 bool BackgroundTool::Running() {
-  if (!reaped_) { Reap(WNOHANG);
-}
+  if (!reaped_) {
+    Reap(WNOHANG);
+  }
   return !reaped_;
 }
 
-bool BackgroundTool::PrintedWithin(const std::string& text,
-                                    std::chrono::milliseconds limit) const {
+bool BackgroundTool::PrintedWithin(const std::string &text, std::chrono::milliseconds limit) const {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (ReadText(out_path_).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) { return false;
-}
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
@@ -234,28 +252,32 @@ bool BackgroundTool::EndedWithin(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (Running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+  }
   return !Running();
 }
 
 void BackgroundTool::Send(int signal_number) const {
-  if (!reaped_) { ::kill(pid_, signal_number);
-}
+  if (!reaped_) {
+    ::kill(pid_, signal_number);
+  }
 }
 
 ToolRun BackgroundTool::Stop(std::chrono::milliseconds kill_after) {
   Send(SIGTERM);
-  if (!EndedWithin(kill_after)) { Send(SIGKILL);
-}
+  if (!EndedWithin(kill_after)) {
+    Send(SIGKILL);
+  }
   return Result();
 }
 
 ToolRun BackgroundTool::Result() {
-  if (!reaped_) { Reap(0);
-}
+  if (!reaped_) {
+    Reap(0);
+  }
   ToolRun run;
-  if (pid_ > 0) { FillExit(run, status_);
-}
+  if (pid_ > 0) {
+    FillExit(run, status_);
+  }
   run.out = ReadText(out_path_);
   run.err = ReadText(err_path_);
   return run;
@@ -263,8 +285,9 @@ ToolRun BackgroundTool::Result() {
 
 void BackgroundTool::Reap(int wait_flags) {
   pid_t done = WaitFor(pid_, status_, wait_flags);
-  if (done == pid_ || done < 0) { reaped_ = true;
-}
+  if (done == pid_ || done < 0) {
+    reaped_ = true;
+  }
 }
 
 }  // namespace simboard_test

@@ -19,22 +19,22 @@ struct ToolRun {
   std::string err;
 };
 
-std::string ToolPath(const std::string& name);
-std::string ProfilePath(const std::string& name);  // in the run directory
+std::string ToolPath(const std::string &name);
+std::string ProfilePath(const std::string &name);  // in the run directory
 
 // fault: the SIMBOARD_FAULT value, empty for none.
-ToolRun RunTool(const std::string& name, const std::vector<std::string>& args,
-                 const std::string& fault = "");
+ToolRun RunTool(const std::string &name, const std::vector<std::string> &args,
+                const std::string &fault = "");
 
 // A tool whose stdout and stderr are pipes read by this process, for
 // watching who still holds them open once the tool itself has ended.
 class PipedTool {
  public:
-  PipedTool(const std::string& name, const std::vector<std::string>& args,
-            const std::string& fault = "");
+  PipedTool(const std::string &name, const std::vector<std::string> &args,
+            const std::string &fault = "");
   ~PipedTool();
-  PipedTool(const PipedTool&) = delete;
-  PipedTool& operator=(const PipedTool&) = delete;
+  PipedTool(const PipedTool &) = delete;
+  PipedTool &operator=(const PipedTool &) = delete;
 
   // Waits for the tool's own end, not for the end of its output.
   void WaitForExit();
@@ -58,16 +58,16 @@ class PipedTool {
 class BackgroundTool {
  public:
   // Standard output and error go to files named after output_base.
-  BackgroundTool(const std::string& name, const std::vector<std::string>& args,
-                 const std::string& output_base, const std::string& fault = "");
+  BackgroundTool(const std::string &name, const std::vector<std::string> &args,
+                 const std::string &output_base, const std::string &fault = "");
   ~BackgroundTool();
-  BackgroundTool(const BackgroundTool&) = delete;
-  BackgroundTool& operator=(const BackgroundTool&) = delete;
+  BackgroundTool(const BackgroundTool &) = delete;
+  BackgroundTool &operator=(const BackgroundTool &) = delete;
 
   bool Running();
   bool EndedWithin(std::chrono::milliseconds limit);
   // True once its standard output holds text.
-  bool PrintedWithin(const std::string& text, std::chrono::milliseconds limit) const;
+  bool PrintedWithin(const std::string &text, std::chrono::milliseconds limit) const;
   void Send(int signal_number) const;
   // SIGTERM, then SIGKILL if it has not ended after kill_after.
   ToolRun Stop(std::chrono::milliseconds kill_after = std::chrono::seconds(5));

@@ -14,10 +14,10 @@ TEST(ToolState, ToolsStartingTogetherShareOneNewDefaultHost) {
   PrivateHost host;
   std::vector<std::unique_ptr<BackgroundTool>> tools;
   for (int i = 0; i < 8; ++i) {
-    tools.push_back(std::make_unique<BackgroundTool>(
-        "fwinfo", std::vector<std::string>{"-u", "0"}, host.WorkFile("fwinfo" + std::to_string(i))));
-}
-  for (auto& tool : tools) {
+    tools.push_back(std::make_unique<BackgroundTool>("fwinfo", std::vector<std::string>{"-u", "0"},
+                                                     host.WorkFile("fwinfo" + std::to_string(i))));
+  }
+  for (auto &tool : tools) {
     ToolRun run = tool->Result();
     ExpectCleanSuccess(run, "fwinfo");
     EXPECT_THAT(run.out, testing::HasSubstr("R7 frame grabber"));

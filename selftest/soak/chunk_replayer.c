@@ -53,10 +53,8 @@ static int replay_chunk(FILE *script, int descriptor) {
 }
 
 static int replay(FILE *script) {
-  for (int descriptor = fgetc(script); descriptor != EOF;
-       descriptor = fgetc(script)) {
-    if ((descriptor != 1 && descriptor != 2) ||
-        replay_chunk(script, descriptor) != 0) {
+  for (int descriptor = fgetc(script); descriptor != EOF; descriptor = fgetc(script)) {
+    if ((descriptor != 1 && descriptor != 2) || replay_chunk(script, descriptor) != 0) {
       return -1;
     }
   }

@@ -26,24 +26,19 @@ struct ProgramCase {
   std::size_t non_fatal = 0;
 };
 
-testing::AssertionResult EndsAsExpected(const Failures &failures,
-                                        const ProgramCase &c) {
-  const std::size_t expected_count =
-      c.non_fatal + (c.expected.empty() ? 0 : 1);
+testing::AssertionResult EndsAsExpected(const Failures &failures, const ProgramCase &c) {
+  const std::size_t expected_count = c.non_fatal + (c.expected.empty() ? 0 : 1);
   if (failures.size() != expected_count) {
     testing::AssertionResult result = testing::AssertionFailure();
-    result << c.name << ": " << failures.size() << " failures instead of "
-           << expected_count;
+    result << c.name << ": " << failures.size() << " failures instead of " << expected_count;
     for (const testing::TestPartResult &failure : failures) {
       result << "\n" << failure.message();
     }
     return result;
   }
-  if (!c.expected.empty() &&
-      (!failures.back().fatally_failed() ||
-       !testing::Value(failures.back().message(), HasSubstr(c.expected)))) {
-    return testing::AssertionFailure()
-           << c.name << ": " << failures.back().message();
+  if (!c.expected.empty() && (!failures.back().fatally_failed() ||
+                              !testing::Value(failures.back().message(), HasSubstr(c.expected)))) {
+    return testing::AssertionFailure() << c.name << ": " << failures.back().message();
   }
   return testing::AssertionSuccess();
 }
@@ -74,22 +69,18 @@ class DescriptorSoakTest : public SoakFixture {
 };
 
 const ProgramCase kPasses{"passes", {"/bin/echo", "all good", nullptr}, ""};
-const ProgramCase kPrintsKeyword{
-    "prints a keyword",
-    {"/bin/echo", "an Error occurred", nullptr},
-    "found failure case 'error' in '/bin/echo' output."};
-const ProgramCase kExitsNonZero{"exits non-zero", {"/bin/false", nullptr},
-                                "Error running /bin/false (errno code: 1)."};
-const ProgramCase kMissing{"missing", {"/nonexistent/soak_program", nullptr},
-                           "c_output"};
-const ProgramCase kOutlivesDeadline{
-    "outlives the deadline",
-    {"/bin/sleep", "10", nullptr},
-    "Error running /bin/sleep (errno code: -110)."};
-const ProgramCase kIgnoresTerminate{
-    "ignores SIGTERM past the deadline",
-    {"/bin/sh", "-c", "trap '' TERM; exec sleep 10", nullptr},
-    "Error running /bin/sh (errno code: -110)."};
+const ProgramCase kPrintsKeyword{"prints a keyword",
+                                 {"/bin/echo", "an Error occurred", nullptr},
+                                 "found failure case 'error' in '/bin/echo' output."};
+const ProgramCase kExitsNonZero{
+    "exits non-zero", {"/bin/false", nullptr}, "Error running /bin/false (errno code: 1)."};
+const ProgramCase kMissing{"missing", {"/nonexistent/soak_program", nullptr}, "c_output"};
+const ProgramCase kOutlivesDeadline{"outlives the deadline",
+                                    {"/bin/sleep", "10", nullptr},
+                                    "Error running /bin/sleep (errno code: -110)."};
+const ProgramCase kIgnoresTerminate{"ignores SIGTERM past the deadline",
+                                    {"/bin/sh", "-c", "trap '' TERM; exec sleep 10", nullptr},
+                                    "Error running /bin/sh (errno code: -110)."};
 
 // Mostly quick programs; a deadline costs 0.3 s, one that ignores SIGTERM
 // 3.3 s, so those come only a few times.
@@ -100,8 +91,7 @@ const ProgramCase &CommandAt(int i) {
   if (i % 200 == 199) {
     return kOutlivesDeadline;
   }
-  static const ProgramCase *const kQuick[] = {&kPasses, &kPrintsKeyword,
-                                              &kExitsNonZero, &kMissing};
+  static const ProgramCase *const kQuick[] = {&kPasses, &kPrintsKeyword, &kExitsNonZero, &kMissing};
   return *kQuick[i % 4];
 }
 
@@ -115,15 +105,10 @@ TEST_F(DescriptorSoakTest, ThousandCommandsLeaveNoDescriptorOrProcess) {
 }
 
 const ProgramCase kStopsOnTerminate{
-    "stops on SIGTERM",
-    {"/bin/sh", "-c", "echo playing; exec sleep 30", nullptr},
-    ""};
-const ProgramCase kEndedBeforeStop{
-    "ended before the stop", {"/bin/echo", "played", nullptr}, ""};
-const ProgramCase kMissingPlayer{"missing",
-                                 {"/nonexistent/soak_player", nullptr},
-                                 "Expected: (retval) >= (0)",
-                                 1};
+    "stops on SIGTERM", {"/bin/sh", "-c", "echo playing; exec sleep 30", nullptr}, ""};
+const ProgramCase kEndedBeforeStop{"ended before the stop", {"/bin/echo", "played", nullptr}, ""};
+const ProgramCase kMissingPlayer{
+    "missing", {"/nonexistent/soak_player", nullptr}, "Expected: (retval) >= (0)", 1};
 const ProgramCase kSurvivesTerminate{
     "survives SIGTERM",
     {"/bin/sh", "-c", "trap '' TERM; echo playing; exec sleep 30", nullptr},
@@ -134,9 +119,8 @@ const ProgramCase &PlayerAt(int i) {
   if (i == 33 || i == 66) {
     return kSurvivesTerminate;
   }
-  static const ProgramCase *const kQuick[] = {
-      &kStopsOnTerminate, &kStopsOnTerminate, &kEndedBeforeStop,
-      &kMissingPlayer};
+  static const ProgramCase *const kQuick[] = {&kStopsOnTerminate, &kStopsOnTerminate,
+                                              &kEndedBeforeStop, &kMissingPlayer};
   return *kQuick[i % 4];
 }
 
@@ -147,8 +131,7 @@ TEST_F(DescriptorSoakTest, HundredStreamStopsLeaveNoDescriptorOrProcess) {
     // Most are stopped at once, racing their start; the survivors must have
     // set their SIGTERM disposition first, or they would not survive.
     const bool let_it_settle = &c == &kSurvivesTerminate;
-    ASSERT_TRUE(EndsAsExpected(StartAndStop(c, let_it_settle), c))
-        << "stream " << i;
+    ASSERT_TRUE(EndsAsExpected(StartAndStop(c, let_it_settle), c)) << "stream " << i;
   }
   EXPECT_EQ(before, TakeCensus());
 }

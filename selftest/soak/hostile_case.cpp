@@ -8,26 +8,20 @@ namespace {
 
 constexpr std::size_t kLongLine = 1024 * 1024;
 
-std::size_t Uniform(std::mt19937_64 &random, std::size_t low,
-                    std::size_t high) {
+std::size_t Uniform(std::mt19937_64 &random, std::size_t low, std::size_t high) {
   return std::uniform_int_distribution<std::size_t>(low, high)(random);
 }
 
-bool Chance(std::mt19937_64 &random, double p) {
-  return std::bernoulli_distribution(p)(random);
-}
+bool Chance(std::mt19937_64 &random, double p) { return std::bernoulli_distribution(p)(random); }
 
-char AnyByte(std::mt19937_64 &random) {
-  return static_cast<char>(Uniform(random, 0, 255));
-}
+char AnyByte(std::mt19937_64 &random) { return static_cast<char>(Uniform(random, 0, 255)); }
 
 // Mostly arbitrary bytes, with line feeds, CRs and NULs over-represented.
 std::string Noise(std::mt19937_64 &random, std::size_t size) {
   static const char kFavoured[] = {'\n', '\n', '\r', '\0'};
   std::string bytes(size, '\0');
   for (char &byte : bytes) {
-    byte = Chance(random, 0.25) ? kFavoured[Uniform(random, 0, 3)]
-                                : AnyByte(random);
+    byte = Chance(random, 0.25) ? kFavoured[Uniform(random, 0, 3)] : AnyByte(random);
   }
   return bytes;
 }
@@ -41,10 +35,8 @@ std::string InRandomCase(std::mt19937_64 &random, std::string text) {
   return text;
 }
 
-std::string PlantedKeyword(std::mt19937_64 &random,
-                           const std::vector<std::string> &keywords) {
-  std::string keyword =
-      InRandomCase(random, keywords[Uniform(random, 0, keywords.size() - 1)]);
+std::string PlantedKeyword(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
+  std::string keyword = InRandomCase(random, keywords[Uniform(random, 0, keywords.size() - 1)]);
   if (Chance(random, 0.3)) {
     keyword.insert(Uniform(random, 1, keyword.size() - 1), 1, '\n');
   }
@@ -52,10 +44,8 @@ std::string PlantedKeyword(std::mt19937_64 &random,
 }
 
 // A keyword with one letter dropped or changed.
-std::string NearMiss(std::mt19937_64 &random,
-                     const std::vector<std::string> &keywords) {
-  std::string keyword =
-      InRandomCase(random, keywords[Uniform(random, 0, keywords.size() - 1)]);
+std::string NearMiss(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
+  std::string keyword = InRandomCase(random, keywords[Uniform(random, 0, keywords.size() - 1)]);
   const std::size_t at = Uniform(random, 0, keyword.size() - 1);
   if (Chance(random, 0.5)) {
     keyword.erase(at, 1);
@@ -65,8 +55,7 @@ std::string NearMiss(std::mt19937_64 &random,
   return keyword;
 }
 
-std::string LongLine(std::mt19937_64 &random,
-                     const std::vector<std::string> &keywords) {
+std::string LongLine(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
   std::string line(kLongLine, '\0');
   for (char &byte : line) {
     do {
@@ -74,16 +63,14 @@ std::string LongLine(std::mt19937_64 &random,
     } while (byte == '\n');
   }
   if (Chance(random, 0.5)) {
-    const std::string keyword = InRandomCase(
-        random, keywords[Uniform(random, 0, keywords.size() - 1)]);
-    line.replace(Uniform(random, 0, line.size() - keyword.size()),
-                 keyword.size(), keyword);
+    const std::string keyword =
+        InRandomCase(random, keywords[Uniform(random, 0, keywords.size() - 1)]);
+    line.replace(Uniform(random, 0, line.size() - keyword.size()), keyword.size(), keyword);
   }
   return line + (Chance(random, 0.5) ? "\n" : "");
 }
 
-std::string Segment(std::mt19937_64 &random,
-                    const std::vector<std::string> &keywords) {
+std::string Segment(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
   switch (Uniform(random, 0, 9)) {
     case 0:
       return std::string(Uniform(random, 1, 5), '\n');
@@ -97,8 +84,7 @@ std::string Segment(std::mt19937_64 &random,
   }
 }
 
-std::string DrawOutput(std::mt19937_64 &random,
-                       const std::vector<std::string> &keywords) {
+std::string DrawOutput(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
   std::string output;
   const std::size_t segments = Uniform(random, 0, 12);
   const bool with_long_line = Chance(random, 0.1);
@@ -115,8 +101,7 @@ std::string DrawOutput(std::mt19937_64 &random,
 }
 
 // Cuts output at random points, each piece to a random stream.
-std::vector<OutputChunk> Cut(std::mt19937_64 &random,
-                             const std::string &output) {
+std::vector<OutputChunk> Cut(std::mt19937_64 &random, const std::string &output) {
   std::vector<std::size_t> cuts{0, output.size()};
   const std::size_t extra = output.empty() ? 0 : Uniform(random, 0, 20);
   for (std::size_t i = 0; i < extra; ++i) {
@@ -126,8 +111,8 @@ std::vector<OutputChunk> Cut(std::mt19937_64 &random,
   std::vector<OutputChunk> chunks;
   for (std::size_t i = 1; i < cuts.size(); ++i) {
     if (cuts[i] > cuts[i - 1]) {
-      chunks.push_back({Chance(random, 0.5) ? 1 : 2,
-                        output.substr(cuts[i - 1], cuts[i] - cuts[i - 1])});
+      chunks.push_back(
+          {Chance(random, 0.5) ? 1 : 2, output.substr(cuts[i - 1], cuts[i] - cuts[i - 1])});
     }
   }
   return chunks;
@@ -143,12 +128,10 @@ std::string HostileCase::Output() const {
   return output;
 }
 
-HostileCase DrawHostileCase(std::mt19937_64 &random,
-                            const std::vector<std::string> &keywords) {
+HostileCase DrawHostileCase(std::mt19937_64 &random, const std::vector<std::string> &keywords) {
   HostileCase c;
   c.chunks = Cut(random, DrawOutput(random, keywords));
-  c.exit_status = Chance(random, 0.2) ? static_cast<int>(Uniform(random, 1, 3))
-                                      : 0;
+  c.exit_status = Chance(random, 0.2) ? static_cast<int>(Uniform(random, 1, 3)) : 0;
   return c;
 }
 

@@ -22,8 +22,7 @@ struct HostileCase {
   std::string Output() const;
 };
 
-HostileCase DrawHostileCase(std::mt19937_64 &random,
-                            const std::vector<std::string> &keywords);
+HostileCase DrawHostileCase(std::mt19937_64 &random, const std::vector<std::string> &keywords);
 
 // The script the replaying child reads: per chunk one byte (the descriptor),
 // the size as eight bytes in host order, then the bytes.

@@ -35,8 +35,7 @@ std::uint64_t FreshSeed() {
 
 // Each case draws from its own generator, so one case replays alone.
 std::mt19937_64 CaseRandom(std::uint64_t seed, std::uint64_t index) {
-  std::seed_seq sequence{static_cast<std::uint32_t>(seed),
-                         static_cast<std::uint32_t>(seed >> 32),
+  std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                          static_cast<std::uint32_t>(index)};
   return std::mt19937_64(sequence);
 }
@@ -47,22 +46,19 @@ std::string ReplayHint(std::uint64_t seed, std::uint64_t index) {
 }
 
 // Logs can be megabytes: show only where the texts part.
-testing::AssertionResult SameText(const std::string &expected,
-                                  const std::string &actual) {
+testing::AssertionResult SameText(const std::string &expected, const std::string &actual) {
   if (expected == actual) {
     return testing::AssertionSuccess();
   }
   const std::size_t common = std::min(expected.size(), actual.size());
   const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(), expected.begin() + common,
-                    actual.begin())
-          .first -
+      std::mismatch(expected.begin(), expected.begin() + common, actual.begin()).first -
       expected.begin());
   return testing::AssertionFailure()
-         << "the log parts from the model at byte " << at << " (model "
-         << expected.size() << " bytes, log " << actual.size()
-         << "): model " << testing::PrintToString(expected.substr(at, 48))
-         << ", log " << testing::PrintToString(actual.substr(at, 48));
+         << "the log parts from the model at byte " << at << " (model " << expected.size()
+         << " bytes, log " << actual.size() << "): model "
+         << testing::PrintToString(expected.substr(at, 48)) << ", log "
+         << testing::PrintToString(actual.substr(at, 48));
 }
 
 class HostileOutputTest : public SoakFixture {
@@ -91,8 +87,8 @@ std::string LoggedLines(const ScreeningVerdict &verdict) {
 }
 
 std::string KeywordFailure(const std::string &keyword) {
-  return "Failed\nPlain text translation: found failure case '" + keyword +
-         "' in '" + kReplayer + "' output.";
+  return "Failed\nPlain text translation: found failure case '" + keyword + "' in '" + kReplayer +
+         "' output.";
 }
 
 std::string StatusFailure(int status) {
@@ -102,12 +98,10 @@ std::string StatusFailure(int status) {
          " ended with exit status " + std::to_string(status) + ".";
 }
 
-bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c,
-                                           const std::string &replay) {
+bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c, const std::string &replay) {
   WriteReplayScript(script_path, c);
   const std::string status = std::to_string(c.exit_status);
-  const char *const cmd[] = {kReplayer, script_path.c_str(), status.c_str(),
-                             nullptr};
+  const char *const cmd[] = {kReplayer, script_path.c_str(), status.c_str(), nullptr};
   LogFrom(log_offset);  // skip what earlier cases logged
   const Failures failures = RecordFailures([&] { RunCommand(cmd); });
   const std::string logged = LogFrom(log_offset);
@@ -115,40 +109,31 @@ bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c,
   const ScreeningVerdict verdict = ScreenOutput(c.Output(), fail_cases);
   const std::string head = Announcement(cmd) + LoggedLines(verdict);
   if (verdict.keyword) {
-    EXPECT_TRUE(IsSingleFatalFailure(
-        failures, KeywordFailure(fail_cases[*verdict.keyword])))
+    EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordFailure(fail_cases[*verdict.keyword])))
         << replay;
     EXPECT_TRUE(SameText(head, logged)) << replay;
   } else {
     if (c.exit_status == 0) {
-      EXPECT_TRUE(failures.empty())
-          << failures.front().message() << "\n" << replay;
+      EXPECT_TRUE(failures.empty()) << failures.front().message() << "\n" << replay;
     } else {
-      EXPECT_TRUE(
-          IsSingleFatalFailure(failures, StatusFailure(c.exit_status)))
-          << replay;
+      EXPECT_TRUE(IsSingleFatalFailure(failures, StatusFailure(c.exit_status))) << replay;
     }
     const std::string logged_head = logged.substr(0, head.size());
     EXPECT_TRUE(SameText(head, logged_head)) << replay;
     EXPECT_TRUE(IsResultLine(logged.substr(logged_head.size()), kReplayer,
-                             c.exit_status == 0 ? "finished" : "FAILED",
-                             c.exit_status))
+                             c.exit_status == 0 ? "finished" : "FAILED", c.exit_status))
         << replay;
   }
   return !HasFailure();
 }
 
 TEST_F(HostileOutputTest, VerdictKeywordAndLogFollowTheReferenceModel) {
-  const std::uint64_t seed =
-      NumberFromEnvironment("HOSTILE_OUTPUT_SEED").value_or(FreshSeed());
-  const std::optional<std::uint64_t> only =
-      NumberFromEnvironment("HOSTILE_OUTPUT_CASE");
+  const std::uint64_t seed = NumberFromEnvironment("HOSTILE_OUTPUT_SEED").value_or(FreshSeed());
+  const std::optional<std::uint64_t> only = NumberFromEnvironment("HOSTILE_OUTPUT_CASE");
   RecordProperty("seed", std::to_string(seed));
-  for (std::uint64_t index = only.value_or(0);
-       index < (only ? *only + 1 : kCases); ++index) {
+  for (std::uint64_t index = only.value_or(0); index < (only ? *only + 1 : kCases); ++index) {
     std::mt19937_64 random = CaseRandom(seed, index);
-    if (!ReplayMatchesModel(DrawHostileCase(random, fail_cases),
-                            ReplayHint(seed, index))) {
+    if (!ReplayMatchesModel(DrawHostileCase(random, fail_cases), ReplayHint(seed, index))) {
       break;
     }
   }

@@ -10,12 +10,11 @@ struct ProcessCensus {
   std::size_t child_processes;
 
   friend bool operator==(const ProcessCensus &a, const ProcessCensus &b) {
-    return a.open_descriptors == b.open_descriptors &&
-           a.child_processes == b.child_processes;
+    return a.open_descriptors == b.open_descriptors && a.child_processes == b.child_processes;
   }
   friend std::ostream &operator<<(std::ostream &os, const ProcessCensus &c) {
-    return os << c.open_descriptors << " open descriptors, "
-              << c.child_processes << " child processes";
+    return os << c.open_descriptors << " open descriptors, " << c.child_processes
+              << " child processes";
   }
 };
 

@@ -11,8 +11,7 @@ std::string SoakFixture::LogFrom(std::size_t &offset) {
   std::fflush(logfile);
   std::ifstream log(scratch.path() + "/" + log_name + ".log", std::ios::binary);
   log.seekg(static_cast<std::streamoff>(offset));
-  const std::string tail{std::istreambuf_iterator<char>(log),
-                         std::istreambuf_iterator<char>()};
+  const std::string tail{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   offset += tail.size();
   return tail;
 }

@@ -11,9 +11,7 @@
 struct NamedCase {
   const char *name;
 
-  friend std::ostream &operator<<(std::ostream &os, const NamedCase &row) {
-    return os << row.name;
-  }
+  friend std::ostream &operator<<(std::ostream &os, const NamedCase &row) { return os << row.name; }
 };
 
 // Names each case of a parameter table after its field "name".

@@ -68,8 +68,9 @@ static struct request parse_request(int argc, char **argv) {
   struct request request = {FRESH_LOCK_DIR, NULL, NULL};
   int i = 1;
   for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
-    if (request.mode != FRESH_LOCK_DIR) { fail_usage();
-}
+    if (request.mode != FRESH_LOCK_DIR) {
+      fail_usage();
+    }
     if (strcmp(argv[i], "--hide") == 0) {
       request.mode = HIDDEN_LOCK_DIR;
     } else if (strcmp(argv[i], "--share") == 0 && i + 1 < argc) {
@@ -79,23 +80,26 @@ static struct request parse_request(int argc, char **argv) {
       fail_usage();
     }
   }
-  if (i + 1 >= argc) { fail_usage();
-}
+  if (i + 1 >= argc) {
+    fail_usage();
+  }
   request.program = argv + i + 1;
   return request;
 }
 
 static void write_proc_file(const char *path, const char *text) {
   int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) { fail("open %s", path);
-}
+  if (fd < 0) {
+    fail("open %s", path);
+  }
   size_t size = strlen(text);
   ssize_t written = write(fd, text, size);
   int saved = errno;
   close(fd);
   errno = saved;
-  if (written != (ssize_t)size) { fail("write %s", path);
-}
+  if (written != (ssize_t)size) {
+    fail("write %s", path);
+  }
 }
 
 /* The caller's ids stay what they are inside: after the exec PROGRAM holds
@@ -113,27 +117,31 @@ static void enter_private_mount_namespace(void) {
   uid_t uid = geteuid();
   gid_t gid = getegid();
   if (uid == 0) {
-    if (unshare(CLONE_NEWNS) != 0) { fail("unshare(CLONE_NEWNS)");
-}
+    if (unshare(CLONE_NEWNS) != 0) {
+      fail("unshare(CLONE_NEWNS)");
+    }
   } else {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) { fail("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
-}
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      fail("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+    }
     map_ids_to_themselves(uid, gid);
   }
   /* Nothing mounted here may reach the host's namespace. */
-  if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) { fail("make / private");
-}
+  if (mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0) {
+    fail("make / private");
+  }
 }
 
 static void mount_tmpfs(const char *on, const char *options) {
   if (mount("tmpfs", on, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options) != 0) {
     fail("mount a tmpfs on %s", on);
-}
+  }
 }
 
 static void bind_mount(const char *dir, const char *on) {
-  if (mount(dir, on, NULL, MS_BIND, NULL) != 0) { fail("bind-mount %s on %s", dir, on);
-}
+  if (mount(dir, on, NULL, MS_BIND, NULL) != 0) {
+    fail("bind-mount %s on %s", dir, on);
+  }
 }
 
 static int exists(const char *path) {
@@ -148,8 +156,9 @@ static void give_fresh_lock_dir(void) {
     return;
   }
   mount_tmpfs(kRunDir, "mode=0755");
-  if (mkdir(kLockDir, 01777) != 0 || chmod(kLockDir, 01777) != 0) { fail("make /run/lock");
-}
+  if (mkdir(kLockDir, 01777) != 0 || chmod(kLockDir, 01777) != 0) {
+    fail("make /run/lock");
+  }
 }
 
 static void set_up_lock_dir(const struct request *request) {
@@ -158,8 +167,9 @@ static void set_up_lock_dir(const struct request *request) {
       give_fresh_lock_dir();
       return;
     case SHARED_LOCK_DIR:
-      if (!exists(kLockDir)) { give_fresh_lock_dir();
-}
+      if (!exists(kLockDir)) {
+        give_fresh_lock_dir();
+      }
       bind_mount(request->shared_dir, kLockDir);
       return;
     case HIDDEN_LOCK_DIR:

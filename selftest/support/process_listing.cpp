@@ -94,13 +94,15 @@ std::vector<ProcessSeen> ProcessesRunningFrom(const std::string &dir) {
     std::error_code unreadable;  // gone meanwhile, a zombie, or not ours
     const std::string exe =
         fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable).string();
-    if (!unreadable && exe.compare(0, prefix.size(), prefix) == 0) { seen.push_back({pid, exe});
-}
+    if (!unreadable && exe.compare(0, prefix.size(), prefix) == 0) {
+      seen.push_back({pid, exe});
+    }
   }
   return seen;
 }
 
 void KillProcesses(const std::vector<ProcessSeen> &processes) {
-  for (const ProcessSeen &process : processes) { kill(process.pid, SIGKILL);
-}
+  for (const ProcessSeen &process : processes) {
+    kill(process.pid, SIGKILL);
+  }
 }

@@ -33,8 +33,7 @@ bool IsReplaced(const std::string &entry) {
 
 }  // namespace
 
-ScratchRun::ScratchRun(const std::string &prefix)
-    : root_(MakePrivateDirectory(prefix).string()) {
+ScratchRun::ScratchRun(const std::string &prefix) : root_(MakePrivateDirectory(prefix).string()) {
   try {
     CopyRunDirectory(run_dir());
     fs::create_directory(host_dir());
@@ -97,4 +96,3 @@ void ScratchRun::ReplaceBoardLibrary(const std::string &path) const {
   fs::copy_file(path, fs::path(run_dir()) / BOARD_LIBRARY_NAME,
                 fs::copy_options::overwrite_existing);
 }
-

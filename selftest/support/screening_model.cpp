@@ -13,8 +13,8 @@ std::string Folded(std::string line) {
   return line;
 }
 
-std::optional<std::size_t> FirstKeywordIn(
-    const std::string &line, const std::vector<std::string> &keywords) {
+std::optional<std::size_t> FirstKeywordIn(const std::string &line,
+                                          const std::vector<std::string> &keywords) {
   const std::string folded = Folded(line);
   for (std::size_t k = 0; k < keywords.size(); ++k) {
     if (folded.find(keywords[k]) != std::string::npos) {
@@ -51,8 +51,7 @@ std::vector<std::string> LinesWithAnyKeyword(const std::string &text,
   return hits;
 }
 
-ScreeningVerdict ScreenOutput(const std::string &output,
-                              const std::vector<std::string> &keywords) {
+ScreeningVerdict ScreenOutput(const std::string &output, const std::vector<std::string> &keywords) {
   ScreeningVerdict verdict;
   for (std::string &line : SplitLines(output)) {
     verdict.keyword = FirstKeywordIn(line, keywords);

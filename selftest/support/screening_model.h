@@ -11,12 +11,11 @@
 #include <vector>
 
 struct ScreeningVerdict {
-  std::optional<std::size_t> keyword;  // index of the keyword that failed
+  std::optional<std::size_t> keyword;     // index of the keyword that failed
   std::vector<std::string> logged_lines;  // through the failing line, or all
 };
 
-ScreeningVerdict ScreenOutput(const std::string &output,
-                              const std::vector<std::string> &keywords);
+ScreeningVerdict ScreenOutput(const std::string &output, const std::vector<std::string> &keywords);
 
 // A final "\n" ends the last line and starts no empty one.
 std::vector<std::string> SplitLines(const std::string &output);

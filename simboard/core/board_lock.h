@@ -12,7 +12,7 @@ namespace simboard {
 class BoardLock {
  public:
   // Throws ToolError "<board> is busy" when another process holds it.
-  BoardLock(const std::string& path, const std::string& board);
+  BoardLock(const std::string &path, const std::string &board);
 
  private:
   UniqueFd fd_;

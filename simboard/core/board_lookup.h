@@ -9,11 +9,9 @@
 namespace simboard {
 
 // The boards at a unit, of any type; throws UsageError when there are none.
-std::vector<const Board*> RequireBoardsAt(const HostDescription& host,
-                                            std::int32_t unit);
+std::vector<const Board *> RequireBoardsAt(const HostDescription &host, std::int32_t unit);
 
 // Throws UsageError naming what is at the unit instead.
-const Board& RequireBoard(const HostDescription& host, std::int32_t unit,
-                           std::uint32_t type);
+const Board &RequireBoard(const HostDescription &host, std::int32_t unit, std::uint32_t type);
 
 }  // namespace simboard

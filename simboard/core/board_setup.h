@@ -22,13 +22,11 @@ struct GrabberSetup {
   Geometry geometry;
 };
 
-void StoreSimulatorSetup(const StateDir& state, std::int32_t unit,
-                           const SimulatorSetup& setup);
-void StoreGrabberSetup(const StateDir& state, std::int32_t unit,
-                         const GrabberSetup& setup);
+void StoreSimulatorSetup(const StateDir &state, std::int32_t unit, const SimulatorSetup &setup);
+void StoreGrabberSetup(const StateDir &state, std::int32_t unit, const GrabberSetup &setup);
 
 // Throw when the board was never configured.
-SimulatorSetup LoadSimulatorSetup(const StateDir& state, std::int32_t unit);
-GrabberSetup LoadGrabberSetup(const StateDir& state, std::int32_t unit);
+SimulatorSetup LoadSimulatorSetup(const StateDir &state, std::int32_t unit);
+GrabberSetup LoadGrabberSetup(const StateDir &state, std::int32_t unit);
 
 }  // namespace simboard

@@ -4,7 +4,7 @@
 
 namespace simboard {
 
-Geometry GeometryFrom(const KeyValues& values) {
+Geometry GeometryFrom(const KeyValues &values) {
   Geometry g;
   g.width = values.Number("width", kMinSide, kMaxSide);
   g.height = values.Number("height", kMinSide, kMaxSide);
@@ -12,11 +12,11 @@ Geometry GeometryFrom(const KeyValues& values) {
   return g;
 }
 
-Geometry ParseCameraConfig(std::string_view text, const std::string& source) {
+Geometry ParseCameraConfig(std::string_view text, const std::string &source) {
   return GeometryFrom(KeyValues::Parse(text, source));
 }
 
-Geometry ReadCameraConfig(const std::string& path) {
+Geometry ReadCameraConfig(const std::string &path) {
   return ParseCameraConfig(ReadFile(path), path);
 }
 

@@ -12,9 +12,9 @@ namespace simboard {
 
 // Reads width, height and depth within the boards' limits; other keys are
 // left to whoever needs them.
-Geometry GeometryFrom(const KeyValues& values);
+Geometry GeometryFrom(const KeyValues &values);
 
-Geometry ParseCameraConfig(std::string_view text, const std::string& source);
-Geometry ReadCameraConfig(const std::string& path);
+Geometry ParseCameraConfig(std::string_view text, const std::string &source);
+Geometry ReadCameraConfig(const std::string &path);
 
 }  // namespace simboard

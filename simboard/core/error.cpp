@@ -5,7 +5,7 @@
 
 namespace simboard {
 
-void ThrowSystemError(const std::string& what) {
+void ThrowSystemError(const std::string &what) {
   throw ToolError(what + ": " + std::strerror(errno));
 }
 

@@ -19,6 +19,6 @@ class UsageError : public ToolError {
 };
 
 // Throws ToolError "what: <system text of the current errno>".
-[[noreturn]] void ThrowSystemError(const std::string& what);
+[[noreturn]] void ThrowSystemError(const std::string &what);
 
 }  // namespace simboard

@@ -11,17 +11,17 @@ namespace simboard {
 constexpr const char kFaultVariable[] = "SIMBOARD_FAULT";
 
 enum class FaultAction {
-  exit_status,   // exit=N
-  stdout_line,   // stdout=TEXT
-  stderr_line,   // stderr=TEXT
-  spew_stdout,   // spew=BYTES
-  spew_stderr,   // spew-err=BYTES
-  hang,          // hang
-  ignore_term,   // ignore-term
-  early_exit,    // early-exit[=N] (tvgplay)
-  early_signal,  // early-signal=N (tvgplay)
-  die_by_signal, // signal=N
-  no_list,       // no-list (mkframes)
+  exit_status,        // exit=N
+  stdout_line,        // stdout=TEXT
+  stderr_line,        // stderr=TEXT
+  spew_stdout,        // spew=BYTES
+  spew_stderr,        // spew-err=BYTES
+  hang,               // hang
+  ignore_term,        // ignore-term
+  early_exit,         // early-exit[=N] (tvgplay)
+  early_signal,       // early-signal=N (tvgplay)
+  die_by_signal,      // signal=N
+  no_list,            // no-list (mkframes)
   leave_child,        // leave-child=SECONDS
   leave_quiet_child,  // leave-quiet-child=SECONDS
   daemon,             // daemon=SECONDS
@@ -30,7 +30,7 @@ enum class FaultAction {
 struct Fault {
   std::string program;
   FaultAction action;
-  std::string text;       // stdout=, stderr=
+  std::string text;  // stdout=, stderr=
   // exit=, spew=, spew-err=, signal=, early-exit= (0 without a value),
   // early-signal=, and the seconds of leave-child=, leave-quiet-child=, daemon=
   long long number = 0;

@@ -13,17 +13,17 @@ namespace simboard {
 class FaultPlan {
  public:
   // Parses the whole variable, so a malformed item fails every program.
-  static FaultPlan FromEnvironment(const std::string& program);
-  FaultPlan(const std::vector<Fault>& faults, const std::string& program);
+  static FaultPlan FromEnvironment(const std::string &program);
+  FaultPlan(const std::vector<Fault> &faults, const std::string &program);
 
   bool Has(FaultAction action) const;
   // The first fault of that action, or nullptr.
-  const Fault* Find(FaultAction action) const;
+  const Fault *Find(FaultAction action) const;
 
   // ignore-term first; then, in the order given, the printed lines and spew,
   // the processes left behind (a daemon's pid goes into the state directory's
   // daemon.pid), exit, signal and hang (the last three never return).
-  void RunStartUpActions(const StateDir& state) const;
+  void RunStartUpActions(const StateDir &state) const;
 
  private:
   std::vector<Fault> faults_;

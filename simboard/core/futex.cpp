@@ -11,14 +11,14 @@ namespace simboard {
 
 namespace {
 
-std::uint32_t* PlainWord(std::atomic<std::uint32_t>& word) {
-  return reinterpret_cast<std::uint32_t*>(&word);
+std::uint32_t *PlainWord(std::atomic<std::uint32_t> &word) {
+  return reinterpret_cast<std::uint32_t *>(&word);
 }
 
 }  // namespace
 
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
-                std::chrono::milliseconds limit) {
+void FutexWait(std::atomic<std::uint32_t> &word, std::uint32_t expected,
+               std::chrono::milliseconds limit) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
   struct timespec timeout {};
   timeout.tv_sec = static_cast<time_t>(seconds.count());
@@ -27,7 +27,7 @@ void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
   ::syscall(SYS_futex, PlainWord(word), FUTEX_WAIT, expected, &timeout, nullptr, 0);
 }
 
-void FutexWakeAll(std::atomic<std::uint32_t>& word) {
+void FutexWakeAll(std::atomic<std::uint32_t> &word) {
   ::syscall(SYS_futex, PlainWord(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 

@@ -12,8 +12,8 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
               "the kernel waits on the plain word");
 
 // Returns when the word no longer holds expected, when woken, or after limit.
-void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected,
-                std::chrono::milliseconds limit);
-void FutexWakeAll(std::atomic<std::uint32_t>& word);
+void FutexWait(std::atomic<std::uint32_t> &word, std::uint32_t expected,
+               std::chrono::milliseconds limit);
+void FutexWakeAll(std::atomic<std::uint32_t> &word);
 
 }  // namespace simboard

@@ -2,7 +2,7 @@
 
 namespace simboard {
 
-std::string Describe(const Geometry& g) {
+std::string Describe(const Geometry &g) {
   return std::to_string(g.width) + "x" + std::to_string(g.height) + " at " +
          std::to_string(g.depth) + " bits";
 }

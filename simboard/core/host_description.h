@@ -30,8 +30,8 @@ struct HostDescription {
   std::vector<Board> boards;  // in the order listed
   std::vector<Wire> wires;
 
-  const Board* Find(std::uint32_t type, std::int32_t unit) const;
-  std::vector<const Board*> AtUnit(std::int32_t unit) const;
+  const Board *Find(std::uint32_t type, std::int32_t unit) const;
+  std::vector<const Board *> AtUnit(std::int32_t unit) const;
   // The simulator unit whose output reaches this grabber's input.
   std::optional<std::int32_t> SourceOf(std::int32_t r7_unit) const;
 };
@@ -39,8 +39,7 @@ struct HostDescription {
 // R7 grabber at unit 0, TVG simulator at unit 1, TVG 1 wired to R7 0.
 extern const char kDefaultHostDescription[];
 
-HostDescription ParseHostDescription(std::string_view text,
-                                       const std::string& source);
+HostDescription ParseHostDescription(std::string_view text, const std::string &source);
 
 // "R7 frame grabber", "TVG image simulator" or "board of type N".
 std::string BoardTypeName(std::uint32_t type);

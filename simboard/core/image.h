@@ -14,11 +14,12 @@ struct Image {
   Geometry geometry;
   std::vector<std::uint8_t> pixels;
 
-  explicit Image(const Geometry& g) : geometry(g), pixels(FrameBytes(g)) {}
+  explicit Image(const Geometry &g) : geometry(g), pixels(FrameBytes(g)) {}
 
   std::uint32_t Pixel(std::size_t i) const {
-    if (BytesPerPixel(geometry) == 1) { return pixels[i];
-}
+    if (BytesPerPixel(geometry) == 1) {
+      return pixels[i];
+    }
     std::uint16_t word;
     std::memcpy(&word, &pixels[2 * i], 2);
     return word;

@@ -13,6 +13,6 @@ constexpr const char kJournalFileName[] = "journal.log";
 
 // One write on an append-only descriptor, so lines of tools running at the
 // same time never mix.
-void AppendToJournal(const StateDir& state, int argc, const char* const* argv);
+void AppendToJournal(const StateDir &state, int argc, const char *const *argv);
 
 }  // namespace simboard

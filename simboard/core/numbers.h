@@ -10,7 +10,6 @@ namespace simboard {
 std::optional<long long> ParseInteger(std::string_view text);
 
 // parse_integer limited to [min, max].
-std::optional<long long> ParseIntegerIn(std::string_view text, long long min,
-                                          long long max);
+std::optional<long long> ParseIntegerIn(std::string_view text, long long min, long long max);
 
 }  // namespace simboard

@@ -19,10 +19,9 @@ class Options {
  public:
   // Throws UsageError for an unknown option, a missing value, a missing or
   // repeated option, or a stray argument.
-  static Options Parse(int argc, const char* const* argv,
-                       std::initializer_list<OptionRule> rules);
+  static Options Parse(int argc, const char *const *argv, std::initializer_list<OptionRule> rules);
 
-  const std::string& Value(char letter) const { return values_.at(letter); }
+  const std::string &Value(char letter) const { return values_.at(letter); }
   bool Flag(char letter) const { return flags_.count(letter) != 0; }
   long long Number(char letter, long long min, long long max) const;
   std::int32_t Unit() const;  // the value of -u

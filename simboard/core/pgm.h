@@ -9,13 +9,13 @@
 
 namespace simboard {
 
-std::string EncodePgm(const Image& image);
+std::string EncodePgm(const Image &image);
 
 // The depth comes from maxval, which must be 2^D - 1 for D from 8 to 16.
 // source names the data in error messages.
-Image DecodePgm(std::string_view data, const std::string& source);
+Image DecodePgm(std::string_view data, const std::string &source);
 
-void WritePgm(const std::string& path, const Image& image);
-Image ReadPgm(const std::string& path);
+void WritePgm(const std::string &path, const Image &image);
+Image ReadPgm(const std::string &path);
 
 }  // namespace simboard

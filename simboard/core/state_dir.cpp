@@ -19,15 +19,16 @@ std::string ExecutableDirectory() {
   ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length < 0 || static_cast<std::size_t>(length) == buffer.size()) {
     ThrowSystemError("cannot locate the running executable");
-}
+  }
   std::string path(buffer.data(), static_cast<std::size_t>(length));
   return path.substr(0, path.rfind('/'));
 }
 
 std::string LocateStateDir() {
-  const char* chosen = std::getenv(kHostDirVariable);
-  if (chosen && *chosen) { return chosen;
-}
+  const char *chosen = std::getenv(kHostDirVariable);
+  if (chosen && *chosen) {
+    return chosen;
+  }
   return ExecutableDirectory() + "/simhost";
 }
 
@@ -37,7 +38,7 @@ StateDir StateDir::Open() {
   StateDir dir(LocateStateDir());
   if (::mkdir(dir.path_.c_str(), 0755) != 0 && errno != EEXIST) {
     ThrowSystemError("cannot create host directory " + dir.path_);
-}
+  }
   CreateFileIfAbsent(dir.File(kHostFileName), kDefaultHostDescription);
   return dir;
 }

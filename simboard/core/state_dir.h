@@ -17,7 +17,7 @@ class StateDir {
  public:
   static StateDir Open();
 
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
   HostDescription ReadHost() const;
 
  private:

@@ -24,11 +24,12 @@ void InstallStopRequestHandler() {
 
 bool StopRequested() { return stop_flag != 0; }
 
-bool SleepUntilUnlessStopped(const struct timespec& when) {
+bool SleepUntilUnlessStopped(const struct timespec &when) {
   while (!StopRequested()) {
     int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr);
-    if (result != EINTR) { return !StopRequested();
-}
+    if (result != EINTR) {
+      return !StopRequested();
+    }
   }
   return false;
 }

@@ -10,6 +10,6 @@ void InstallStopRequestHandler();
 bool StopRequested();
 
 // Sleeps until the monotonic time `when`; false when a stop was requested.
-bool SleepUntilUnlessStopped(const struct timespec& when);
+bool SleepUntilUnlessStopped(const struct timespec &when);
 
 }  // namespace simboard

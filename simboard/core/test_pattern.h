@@ -21,16 +21,16 @@ struct PatternId {
   unsigned count = 0;  // images in the set
 };
 
-Image MakeTestPattern(const Geometry& g, PatternId id);
+Image MakeTestPattern(const Geometry &g, PatternId id);
 
 // The identity in a frame's top row, when it holds one for this geometry.
-std::optional<PatternId> ReadPatternId(const std::uint8_t* frame, const Geometry& g);
+std::optional<PatternId> ReadPatternId(const std::uint8_t *frame, const Geometry &g);
 
 // Compares whole frames with the pattern they claim to be, keeping the
 // expected images of a set so that checking a frame is one comparison.
 class PatternChecker {
  public:
-  bool Intact(const std::uint8_t* frame, const Geometry& g, PatternId id);
+  bool Intact(const std::uint8_t *frame, const Geometry &g, PatternId id);
 
  private:
   using Key = std::tuple<unsigned, unsigned, unsigned, unsigned, unsigned>;

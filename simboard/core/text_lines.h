@@ -8,7 +8,7 @@ namespace simboard {
 // Calls visit(line, line_number) for each line, numbered from 1, without its
 // '\n'; a last line without '\n' is a line too.
 template <typename Visit>
-void ForEachLine(std::string_view text, Visit&& visit) {
+void ForEachLine(std::string_view text, Visit &&visit) {
   int line_number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
@@ -19,10 +19,11 @@ void ForEachLine(std::string_view text, Visit&& visit) {
 
 // Without blanks, tabs and carriage returns at either end.
 inline std::string_view Trimmed(std::string_view text) {
-  const char* blanks = " \t\r";
+  const char *blanks = " \t\r";
   std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) { return {};
-}
+  if (first == std::string_view::npos) {
+    return {};
+  }
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 

@@ -10,7 +10,7 @@ namespace simboard {
 
 namespace {
 
-int Report(const std::exception& failure, int status) {
+int Report(const std::exception &failure, int status) {
   std::fflush(stdout);
   std::fprintf(stderr, "error: %s\n", failure.what());
   return status;
@@ -18,16 +18,16 @@ int Report(const std::exception& failure, int status) {
 
 }  // namespace
 
-int RunTool(const char* program, int argc, const char* const* argv, ToolBody body) {
+int RunTool(const char *program, int argc, const char *const *argv, ToolBody body) {
   try {
     StateDir state = StateDir::Open();
     AppendToJournal(state, argc, argv);
     FaultPlan faults = FaultPlan::FromEnvironment(program);
     faults.RunStartUpActions(state);
     return body(ToolContext{argc, argv, state, faults});
-  } catch (const UsageError& failure) {
+  } catch (const UsageError &failure) {
     return Report(failure, kExitUsage);
-  } catch (const std::exception& failure) {
+  } catch (const std::exception &failure) {
     return Report(failure, kExitFailure);
   }
 }

@@ -13,14 +13,14 @@ constexpr int kExitUsage = 2;
 
 struct ToolContext {
   int argc;
-  const char* const* argv;
-  const StateDir& state;
-  const FaultPlan& faults;
+  const char *const *argv;
+  const StateDir &state;
+  const FaultPlan &faults;
 };
 
-using ToolBody = int (*)(const ToolContext& context);
+using ToolBody = int (*)(const ToolContext &context);
 
 // program is the tool's own name, which SIMBOARD_FAULT items refer to.
-int RunTool(const char* program, int argc, const char* const* argv, ToolBody body);
+int RunTool(const char *program, int argc, const char *const *argv, ToolBody body);
 
 }  // namespace simboard

@@ -14,7 +14,7 @@ namespace simboard {
 
 namespace {
 
-bool Plausible(const wire::Header& h, std::size_t size) {
+bool Plausible(const wire::Header &h, std::size_t size) {
   return h.magic == wire::kMagic && h.version == wire::kLayoutVersion &&
          h.slot_count == wire::kSlotCount &&
          h.slot_stride == wire::SlotStrideFor(h.slot_capacity) &&
@@ -23,29 +23,35 @@ bool Plausible(const wire::Header& h, std::size_t size) {
 
 }  // namespace
 
-std::unique_ptr<WireInput> WireInput::Open(const std::string& path) {
+std::unique_ptr<WireInput> WireInput::Open(const std::string &path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.Valid() && errno == ENOENT) { return nullptr;
-}
-  if (!fd.Valid()) { ThrowSystemError("cannot open " + path);
-}
+  if (!fd.Valid() && errno == ENOENT) {
+    return nullptr;
+  }
+  if (!fd.Valid()) {
+    ThrowSystemError("cannot open " + path);
+  }
   struct stat status {};
-  if (::fstat(fd.Get(), &status) != 0) { ThrowSystemError("cannot examine " + path);
-}
+  if (::fstat(fd.Get(), &status) != 0) {
+    ThrowSystemError("cannot examine " + path);
+  }
   auto size = static_cast<std::size_t>(status.st_size);
-  if (size < wire::kHeaderBytes) { throw ToolError(path + " is no wire file");
-}
+  if (size < wire::kHeaderBytes) {
+    throw ToolError(path + " is no wire file");
+  }
   WireRing ring(MappedFile(fd.Get(), size, path));
-  if (!Plausible(ring.Header(), size)) { throw ToolError(path + " is no wire file");
-}
+  if (!Plausible(ring.Header(), size)) {
+    throw ToolError(path + " is no wire file");
+  }
   return std::unique_ptr<WireInput>(
       new WireInput(path, std::move(ring), status.st_dev, status.st_ino));
 }
 
 bool WireInput::Replaced() const {
   struct stat status {};
-  if (::stat(path_.c_str(), &status) != 0) { return false;
-}
+  if (::stat(path_.c_str(), &status) != 0) {
+    return false;
+  }
   return status.st_dev != device_ || status.st_ino != inode_;
 }
 
@@ -54,23 +60,26 @@ std::uint64_t WireInput::Published() const {
 }
 
 void WireInput::WaitBeyond(std::uint64_t seen, std::chrono::milliseconds limit) const {
-  wire::Header& header = ring_.Header();
+  wire::Header &header = ring_.Header();
   std::uint32_t wake = header.wake.load(std::memory_order_acquire);
-  if (Published() > seen) { return;
-}
+  if (Published() > seen) {
+    return;
+  }
   FutexWait(header.wake, wake, limit);
 }
 
-bool WireInput::CopyFrame(std::uint64_t n, std::vector<std::uint8_t>& pixels,
-                           Geometry& geometry) const {
-  const wire::SlotHeader& slot = ring_.SlotHeader(n);
+bool WireInput::CopyFrame(std::uint64_t n, std::vector<std::uint8_t> &pixels,
+                          Geometry &geometry) const {
+  const wire::SlotHeader &slot = ring_.SlotHeader(n);
   std::uint64_t before = slot.seq.load(std::memory_order_acquire);
-  if (before != 2 * n) { return false;
-}
+  if (before != 2 * n) {
+    return false;
+  }
   geometry = Geometry{slot.width, slot.height, slot.depth};
   std::size_t bytes = geometry.depth <= kMaxDepth ? FrameBytes(geometry) : 0;
-  if (bytes == 0 || bytes > ring_.Header().slot_capacity) { return false;
-}
+  if (bytes == 0 || bytes > ring_.Header().slot_capacity) {
+    return false;
+  }
   pixels.resize(bytes);
   std::memcpy(pixels.data(), ring_.SlotPixels(n), bytes);
   std::atomic_thread_fence(std::memory_order_acquire);

@@ -18,7 +18,7 @@ namespace simboard {
 class WireInput {
  public:
   // nullptr while no simulator has ever played into this wire.
-  static std::unique_ptr<WireInput> Open(const std::string& path);
+  static std::unique_ptr<WireInput> Open(const std::string &path);
 
   // A simulator that started since has put a new ring in place.
   bool Replaced() const;
@@ -30,8 +30,7 @@ class WireInput {
   void WaitBeyond(std::uint64_t seen, std::chrono::milliseconds limit) const;
 
   // Copies published frame n; false when the ring overwrote it first.
-  bool CopyFrame(std::uint64_t n, std::vector<std::uint8_t>& pixels,
-                  Geometry& geometry) const;
+  bool CopyFrame(std::uint64_t n, std::vector<std::uint8_t> &pixels, Geometry &geometry) const;
 
   // Tells the simulator which frame completes the running capture (0: none).
   void SetCaptureEnd(std::uint64_t n);

@@ -24,11 +24,11 @@ struct Header {
   std::uint32_t version;
   std::uint32_t slot_count;
   std::atomic<std::int32_t> ending_player;  // pid of a player that ends with the capture
-  std::uint64_t slot_capacity;  // pixel bytes a slot holds
-  std::uint64_t slot_stride;    // bytes from one slot to the next
-  std::atomic<std::uint64_t> published;    // newest complete frame, 0: none yet
-  std::atomic<std::uint32_t> wake;         // bumped at each frame; waited on
-  std::atomic<std::uint64_t> capture_end;  // last frame a running capture needs
+  std::uint64_t slot_capacity;              // pixel bytes a slot holds
+  std::uint64_t slot_stride;                // bytes from one slot to the next
+  std::atomic<std::uint64_t> published;     // newest complete frame, 0: none yet
+  std::atomic<std::uint32_t> wake;          // bumped at each frame; waited on
+  std::atomic<std::uint64_t> capture_end;   // last frame a running capture needs
 };
 
 struct SlotHeader {

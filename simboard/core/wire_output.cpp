@@ -11,15 +11,15 @@
 
 namespace simboard {
 
-WireOutput WireOutput::Create(const std::string& path, const Geometry& g) {
+WireOutput WireOutput::Create(const std::string &path, const Geometry &g) {
   std::size_t capacity = FrameBytes(g);
   std::size_t stride = wire::SlotStrideFor(capacity);
   TempFile file(path);
   if (::ftruncate(file.Fd(), static_cast<off_t>(wire::FileBytes(stride))) != 0) {
     ThrowSystemError("cannot size " + path);
-}
+  }
   MappedFile map(file.Fd(), wire::FileBytes(stride), path);
-  auto* header = new (map.Data()) wire::Header{};
+  auto *header = new (map.Data()) wire::Header{};
   header->version = wire::kLayoutVersion;
   header->slot_count = wire::kSlotCount;
   header->slot_capacity = capacity;
@@ -29,13 +29,13 @@ WireOutput WireOutput::Create(const std::string& path, const Geometry& g) {
   return WireOutput(WireRing(std::move(map)));
 }
 
-std::uint64_t WireOutput::Publish(const Image& frame) {
-  wire::Header& header = ring_.Header();
+std::uint64_t WireOutput::Publish(const Image &frame) {
+  wire::Header &header = ring_.Header();
   if (frame.pixels.size() > header.slot_capacity) {
     throw ToolError("a " + Describe(frame.geometry) + " frame does not fit the wire");
-}
+  }
   std::uint64_t n = header.published.load(std::memory_order_relaxed) + 1;
-  wire::SlotHeader& slot = ring_.SlotHeader(n);
+  wire::SlotHeader &slot = ring_.SlotHeader(n);
   slot.seq.store(2 * n - 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   slot.width = frame.geometry.width;

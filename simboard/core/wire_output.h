@@ -14,10 +14,10 @@ class WireOutput {
  public:
   // Puts a fresh ring for frames of g in place of the wire file at path;
   // grabbers notice the new file and move over to it.
-  static WireOutput Create(const std::string& path, const Geometry& g);
+  static WireOutput Create(const std::string &path, const Geometry &g);
 
   // Returns the frame's number (1 for the first).
-  std::uint64_t Publish(const Image& frame);
+  std::uint64_t Publish(const Image &frame);
 
   // The last frame number a running capture needs, 0 when none is running.
   std::uint64_t CaptureEnd() const;

@@ -13,19 +13,19 @@ class WireRing {
  public:
   explicit WireRing(MappedFile map) : map_(std::move(map)) {}
 
-  wire::Header& Header() const { return *reinterpret_cast<wire::Header*>(map_.Data()); }
+  wire::Header &Header() const { return *reinterpret_cast<wire::Header *>(map_.Data()); }
 
-  wire::SlotHeader& SlotHeader(std::uint64_t frame) const {
-    return *reinterpret_cast<wire::SlotHeader*>(Slot(frame));
+  wire::SlotHeader &SlotHeader(std::uint64_t frame) const {
+    return *reinterpret_cast<wire::SlotHeader *>(Slot(frame));
   }
 
-  std::uint8_t* SlotPixels(std::uint64_t frame) const {
+  std::uint8_t *SlotPixels(std::uint64_t frame) const {
     return Slot(frame) + wire::kSlotHeaderBytes;
   }
 
  private:
-  std::uint8_t* Slot(std::uint64_t frame) const {
-    const wire::Header& h = Header();
+  std::uint8_t *Slot(std::uint64_t frame) const {
+    const wire::Header &h = Header();
     return map_.Data() + wire::kHeaderBytes + (frame % h.slot_count) * h.slot_stride;
   }
 

@@ -16,7 +16,7 @@ std::string FrameName(std::uint64_t frame) { return "frame " + std::to_string(fr
 }  // namespace
 
 Capture::Capture(std::optional<std::string> wire_path, std::string board,
-                 const Geometry& configured, std::size_t buffers, std::uint64_t frames)
+                 const Geometry &configured, std::size_t buffers, std::uint64_t frames)
     : wire_path_(std::move(wire_path)),
       board_(std::move(board)),
       configured_(configured),
@@ -26,8 +26,9 @@ Capture::Capture(std::optional<std::string> wire_path, std::string board,
 // A capture that ends early withdraws; a complete one leaves its end in
 // place, since the simulator may not have looked at it yet.
 Capture::~Capture() {
-  if (input_ && summary_.captured < wanted_) { input_->SetCaptureEnd(0);
-}
+  if (input_ && summary_.captured < wanted_) {
+    input_->SetCaptureEnd(0);
+  }
 }
 
 CaptureSummary Capture::Run() {
@@ -48,20 +49,24 @@ CaptureSummary Capture::Run() {
 // then finds it ended, however busy the machine is.
 void Capture::WaitForEndingPlayer() const {
   pid_t player = input_ ? input_->EndingPlayer() : 0;
-  if (player > 0) { WaitForEndOf(player, kFrameTimeout);
-}
+  if (player > 0) {
+    WaitForEndOf(player, kFrameTimeout);
+  }
 }
 
 // A simulator that starts playing puts a new ring in place; the capture
 // follows it and takes only frames played from then on.
 void Capture::ConnectToCurrentWire() {
-  if (!wire_path_ || (input_ && !input_->Replaced())) { return;
-}
+  if (!wire_path_ || (input_ && !input_->Replaced())) {
+    return;
+  }
   std::unique_ptr<WireInput> fresh = WireInput::Open(*wire_path_);
-  if (!fresh) { return;
-}
-  if (input_) { input_->SetCaptureEnd(0);
-}
+  if (!fresh) {
+    return;
+  }
+  if (input_) {
+    input_->SetCaptureEnd(0);
+  }
   input_ = std::move(fresh);
   next_ = input_->Published() + 1;
   last_id_.reset();
@@ -79,9 +84,10 @@ bool Capture::TakeNextFrame() {
     input_->WaitBeyond(next_ - 1, kPollInterval);
     return false;
   }
-  if (published - next_ >= input_->SlotCount()) { SkipTo(published);
-}
-  std::vector<std::uint8_t>& buffer = buffers_[summary_.captured % buffers_.size()];
+  if (published - next_ >= input_->SlotCount()) {
+    SkipTo(published);
+  }
+  std::vector<std::uint8_t> &buffer = buffers_[summary_.captured % buffers_.size()];
   Geometry g;
   if (input_->CopyFrame(next_, buffer, g)) {
     Check(buffer, g, next_);
@@ -100,19 +106,20 @@ void Capture::SkipTo(std::uint64_t frame) {
   AnnounceCaptureEnd();
 }
 
-void Capture::Check(const std::vector<std::uint8_t>& pixels, const Geometry& g,
+void Capture::Check(const std::vector<std::uint8_t> &pixels, const Geometry &g,
                     std::uint64_t frame) {
   if (g != configured_) {
     throw ToolError("frames arriving are " + Describe(g) + ", but " + board_ +
                     " is configured for " + Describe(configured_));
-}
+  }
   std::optional<PatternId> id = ReadPatternId(pixels.data(), g);
-  if (!id) { throw ToolError(FrameName(frame) + " carries no test pattern");
-}
+  if (!id) {
+    throw ToolError(FrameName(frame) + " carries no test pattern");
+  }
   if (!checker_.Intact(pixels.data(), g, *id)) {
-    throw ToolError(FrameName(frame) + " is corrupted (image " +
-                    std::to_string(id->index) + " of " + std::to_string(id->count) + ")");
-}
+    throw ToolError(FrameName(frame) + " is corrupted (image " + std::to_string(id->index) +
+                    " of " + std::to_string(id->count) + ")");
+  }
   CheckOrder(*id, frame);
   last_id_ = id;
   last_frame_ = frame;
@@ -120,15 +127,15 @@ void Capture::Check(const std::vector<std::uint8_t>& pixels, const Geometry& g,
 
 // Frames follow the order of the image set, also across dropped ones.
 void Capture::CheckOrder(PatternId id, std::uint64_t frame) const {
-  if (!last_id_) { return;
-}
+  if (!last_id_) {
+    return;
+  }
   std::uint64_t expected = (last_id_->index + (frame - last_frame_)) % last_id_->count;
   if (id.count != last_id_->count || id.index != expected) {
-    throw ToolError(FrameName(frame) + " shows image " + std::to_string(id.index) +
-                    " of " + std::to_string(id.count) + " where image " +
-                    std::to_string(expected) + " of " +
+    throw ToolError(FrameName(frame) + " shows image " + std::to_string(id.index) + " of " +
+                    std::to_string(id.count) + " where image " + std::to_string(expected) + " of " +
                     std::to_string(last_id_->count) + " belongs");
-}
+  }
 }
 
 void Capture::AnnounceCaptureEnd() {

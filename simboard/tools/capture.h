@@ -25,11 +25,11 @@ struct CaptureSummary {
 class Capture {
  public:
   // wire_path: the wire on the grabber's input; none when nothing is cabled.
-  Capture(std::optional<std::string> wire_path, std::string board,
-          const Geometry& configured, std::size_t buffers, std::uint64_t frames);
+  Capture(std::optional<std::string> wire_path, std::string board, const Geometry &configured,
+          std::size_t buffers, std::uint64_t frames);
   ~Capture();
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
+  Capture(const Capture &) = delete;
+  Capture &operator=(const Capture &) = delete;
 
   // Throws ToolError on a timeout, a wrong geometry or a damaged frame.
   CaptureSummary Run();
@@ -38,8 +38,7 @@ class Capture {
   void ConnectToCurrentWire();
   bool TakeNextFrame();
   void SkipTo(std::uint64_t frame);
-  void Check(const std::vector<std::uint8_t>& pixels, const Geometry& g,
-             std::uint64_t frame);
+  void Check(const std::vector<std::uint8_t> &pixels, const Geometry &g, std::uint64_t frame);
   void CheckOrder(PatternId id, std::uint64_t frame) const;
   void AnnounceCaptureEnd();
   void WaitForEndingPlayer() const;

@@ -19,17 +19,18 @@ using namespace simboard;
 
 constexpr long long kMaxBuffers = 64;
 
-std::optional<std::string> InputWire(const ToolContext& context,
-                                      const HostDescription& host, std::int32_t unit) {
+std::optional<std::string> InputWire(const ToolContext &context, const HostDescription &host,
+                                     std::int32_t unit) {
   std::optional<std::int32_t> source = host.SourceOf(unit);
-  if (!source) { return std::nullopt;
-}
+  if (!source) {
+    return std::nullopt;
+  }
   return context.state.File(wire::FileName(*source));
 }
 
-int GrabFrames(const ToolContext& context) {
-  Options options = Options::Parse(context.argc, context.argv,
-                                   {{'u', true}, {'N', true}, {'l', true}});
+int GrabFrames(const ToolContext &context) {
+  Options options =
+      Options::Parse(context.argc, context.argv, {{'u', true}, {'N', true}, {'l', true}});
   std::int32_t unit = options.Unit();
   auto buffers = static_cast<std::size_t>(options.Number('N', 1, kMaxBuffers));
   auto frames = static_cast<std::uint64_t>(options.Number('l', 1, 1'000'000'000));
@@ -40,15 +41,12 @@ int GrabFrames(const ToolContext& context) {
   BoardLock lock(context.state.File("r7-" + std::to_string(unit) + ".grab.lock"), board);
   Capture capture(InputWire(context, host, unit), board, setup.geometry, buffers, frames);
   CaptureSummary summary = capture.Run();
-  std::printf("grab: %s captured %llu frames of %s into %zu buffers, %llu dropped\n",
-              board.c_str(), static_cast<unsigned long long>(summary.captured),
-              Describe(setup.geometry).c_str(), buffers,
-              static_cast<unsigned long long>(summary.dropped));
+  std::printf("grab: %s captured %llu frames of %s into %zu buffers, %llu dropped\n", board.c_str(),
+              static_cast<unsigned long long>(summary.captured), Describe(setup.geometry).c_str(),
+              buffers, static_cast<unsigned long long>(summary.dropped));
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return simboard::RunTool("grab", argc, argv, GrabFrames);
-}
+int main(int argc, char **argv) { return simboard::RunTool("grab", argc, argv, GrabFrames); }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace simboard;
 
-int ConfigureGrabber(const ToolContext& context) {
+int ConfigureGrabber(const ToolContext &context) {
   Options options = Options::Parse(context.argc, context.argv, {{'u', true}, {'f', true}});
   std::int32_t unit = options.Unit();
   RequireBoard(context.state.ReadHost(), unit, VORN_BOARD_TYPE_R7);
@@ -24,6 +24,6 @@ int ConfigureGrabber(const ToolContext& context) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   return simboard::RunTool("grabconf", argc, argv, ConfigureGrabber);
 }

@@ -13,13 +13,13 @@ namespace {
 
 using namespace simboard;
 
-std::string ImagePath(const std::string& base, unsigned index) {
+std::string ImagePath(const std::string &base, unsigned index) {
   char number[16];
   std::snprintf(number, sizeof number, "_%03u.pgm", index);
   return base + number;
 }
 
-Geometry GeometryOf(const Options& options) {
+Geometry GeometryOf(const Options &options) {
   Geometry g;
   g.width = static_cast<unsigned>(options.Number('w', kMinSide, kMaxSide));
   g.height = static_cast<unsigned>(options.Number('h', kMinSide, kMaxSide));
@@ -27,7 +27,7 @@ Geometry GeometryOf(const Options& options) {
   return g;
 }
 
-int MakeFrames(const ToolContext& context) {
+int MakeFrames(const ToolContext &context) {
   Options options = Options::Parse(
       context.argc, context.argv,
       {{'w', true}, {'h', true}, {'d', true}, {'N', true}, {'b', true}, {'i', true}});
@@ -41,13 +41,11 @@ int MakeFrames(const ToolContext& context) {
   }
   if (!context.faults.Has(FaultAction::no_list)) {
     WriteFileAtomically(options.Value('i'), list);
-}
+  }
   std::printf("mkframes: %u images of %s made\n", count, Describe(g).c_str());
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return simboard::RunTool("mkframes", argc, argv, MakeFrames);
-}
+int main(int argc, char **argv) { return simboard::RunTool("mkframes", argc, argv, MakeFrames); }

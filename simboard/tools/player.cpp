@@ -25,34 +25,38 @@ struct timespec AsTimespec(std::int64_t ns) {
 
 }  // namespace
 
-Player::Player(WireOutput& output, unsigned frame_rate, bool end_with_capture)
+Player::Player(WireOutput &output, unsigned frame_rate, bool end_with_capture)
     : output_(output),
       period_ns_(kNanosPerSecond / frame_rate),
       end_with_capture_(end_with_capture) {
-  if (end_with_capture_) { output_.AnnounceEndingWithCapture();
-}
+  if (end_with_capture_) {
+    output_.AnnounceEndingWithCapture();
+  }
 }
 
-std::uint64_t Player::Play(const std::vector<Image>& images, long long loops) {
+std::uint64_t Player::Play(const std::vector<Image> &images, long long loops) {
   next_ns_ = MonotonicNowNs();
   for (long long pass = 0; loops == 0 || pass < loops; ++pass) {
-    for (const Image& image : images) {
-      if (!PlayOne(image)) { return played_;
-}
-}
-}
+    for (const Image &image : images) {
+      if (!PlayOne(image)) {
+        return played_;
+      }
+    }
+  }
   return played_;
 }
 
 // False when playing has to end: stopped, or the capture is complete.
-bool Player::PlayOne(const Image& image) {
-  if (!SleepUntilUnlessStopped(AsTimespec(next_ns_))) { return false;
-}
+bool Player::PlayOne(const Image &image) {
+  if (!SleepUntilUnlessStopped(AsTimespec(next_ns_))) {
+    return false;
+  }
   std::uint64_t frame = output_.Publish(image);
   ++played_;
   std::uint64_t capture_end = output_.CaptureEnd();
-  if (end_with_capture_ && capture_end != 0 && frame >= capture_end) { return false;
-}
+  if (end_with_capture_ && capture_end != 0 && frame >= capture_end) {
+    return false;
+  }
   AdvanceSchedule();
   return true;
 }
@@ -62,8 +66,9 @@ bool Player::PlayOne(const Image& image) {
 void Player::AdvanceSchedule() {
   next_ns_ += period_ns_;
   std::int64_t now = MonotonicNowNs();
-  if (now - next_ns_ > period_ns_) { next_ns_ = now;
-}
+  if (now - next_ns_ > period_ns_) {
+    next_ns_ = now;
+  }
 }
 
 }  // namespace simboard

@@ -13,16 +13,16 @@ namespace simboard {
 class Player {
  public:
   // end_with_capture: end after the frame that completes the running capture.
-  Player(WireOutput& output, unsigned frame_rate, bool end_with_capture);
+  Player(WireOutput &output, unsigned frame_rate, bool end_with_capture);
 
   // loops 0 plays until stopped. Returns the number of frames played.
-  std::uint64_t Play(const std::vector<Image>& images, long long loops);
+  std::uint64_t Play(const std::vector<Image> &images, long long loops);
 
  private:
-  bool PlayOne(const Image& image);
+  bool PlayOne(const Image &image);
   void AdvanceSchedule();
 
-  WireOutput& output_;
+  WireOutput &output_;
   std::int64_t period_ns_;
   bool end_with_capture_;
   std::int64_t next_ns_ = 0;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace simboard;
 
-int ConfigureSimulator(const ToolContext& context) {
+int ConfigureSimulator(const ToolContext &context) {
   Options options = Options::Parse(context.argc, context.argv,
                                    {{'u', true}, {'f', true}, {'F', true}, {'s', false}});
   std::int32_t unit = options.Unit();
@@ -24,13 +24,12 @@ int ConfigureSimulator(const ToolContext& context) {
   setup.geometry = ReadCameraConfig(options.Value('f'));
   StoreSimulatorSetup(context.state, unit, setup);
   std::printf("tvgconf: TVG unit %d set to %s, %u Hz, output %s\n", unit,
-              Describe(setup.geometry).c_str(), setup.frame_rate,
-              setup.output_on ? "on" : "off");
+              Describe(setup.geometry).c_str(), setup.frame_rate, setup.output_on ? "on" : "off");
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   return simboard::RunTool("tvgconf", argc, argv, ConfigureSimulator);
 }

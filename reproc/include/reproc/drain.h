@@ -11,8 +11,7 @@ extern "C" {
 /* Receives each chunk read from a stream; a non-zero result stops the drain
    and is returned by it. */
 typedef struct reproc_sink {
-  int (*function)(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
-                  void *context);
+  int (*function)(REPROC_STREAM stream, const uint8_t *buffer, size_t size, void *context);
   void *context;
 } reproc_sink;
 
@@ -22,8 +21,7 @@ REPROC_EXPORT extern const reproc_sink REPROC_SINK_NULL;
 /* Calls each sink once with no data, then hands it every chunk of its stream
    in the order read. 0 when both streams are closed, REPROC_ETIMEDOUT when the
    deadline passes first, or a sink's non-zero result. */
-REPROC_EXPORT int reproc_drain(reproc_t *process, reproc_sink out,
-                               reproc_sink err);
+REPROC_EXPORT int reproc_drain(reproc_t *process, reproc_sink out, reproc_sink err);
 
 /* Appends every chunk to *output, which is NULL or a NUL-terminated string
    from malloc; from the first call on it is such a string, to be released

@@ -36,11 +36,7 @@ REPROC_EXPORT extern const int REPROC_SIGTERM;
 REPROC_EXPORT extern const int REPROC_INFINITE;
 REPROC_EXPORT extern const int REPROC_DEADLINE;
 
-typedef enum {
-  REPROC_STREAM_IN,
-  REPROC_STREAM_OUT,
-  REPROC_STREAM_ERR
-} REPROC_STREAM;
+typedef enum { REPROC_STREAM_IN, REPROC_STREAM_OUT, REPROC_STREAM_ERR } REPROC_STREAM;
 
 typedef enum {
   REPROC_REDIRECT_DEFAULT,
@@ -60,10 +56,7 @@ typedef enum {
   REPROC_STOP_KILL
 } REPROC_STOP;
 
-typedef enum {
-  REPROC_ENV_EXTEND,
-  REPROC_ENV_EMPTY
-} REPROC_ENV;
+typedef enum { REPROC_ENV_EXTEND, REPROC_ENV_EMPTY } REPROC_ENV;
 
 typedef struct reproc_stop_action {
   REPROC_STOP action;
@@ -112,11 +105,11 @@ typedef struct reproc_options {
 
 /* Events of reproc_poll. */
 enum {
-  REPROC_EVENT_IN = 1 << 0,       /* standard input can be written */
-  REPROC_EVENT_OUT = 1 << 1,      /* standard output can be read */
-  REPROC_EVENT_ERR = 1 << 2,      /* standard error can be read */
-  REPROC_EVENT_EXIT = 1 << 3,     /* the child has ended */
-  REPROC_EVENT_DEADLINE = 1 << 4  /* the start deadline has passed */
+  REPROC_EVENT_IN = 1 << 0,      /* standard input can be written */
+  REPROC_EVENT_OUT = 1 << 1,     /* standard output can be read */
+  REPROC_EVENT_ERR = 1 << 2,     /* standard error can be read */
+  REPROC_EVENT_EXIT = 1 << 3,    /* the child has ended */
+  REPROC_EVENT_DEADLINE = 1 << 4 /* the start deadline has passed */
 };
 
 typedef struct reproc_event_source {
@@ -130,8 +123,7 @@ REPROC_EXPORT reproc_t *reproc_new(void);
 
 /* Starts argv[0] with the arguments argv (NULL-terminated). Positive on
    success; a failure to exec is returned here (-ENOENT, -EACCES, ...). */
-REPROC_EXPORT int reproc_start(reproc_t *process, const char *const *argv,
-                               reproc_options options);
+REPROC_EXPORT int reproc_start(reproc_t *process, const char *const *argv, reproc_options options);
 
 REPROC_EXPORT int reproc_pid(reproc_t *process);
 
@@ -140,16 +132,14 @@ REPROC_EXPORT int reproc_pid(reproc_t *process);
    source has anything left to wait for. A passed start deadline is itself
    the event: the source with the earliest one gets REPROC_EVENT_DEADLINE.
    A signal caught meanwhile ends the wait with -EINTR. */
-REPROC_EXPORT int reproc_poll(reproc_event_source *sources, size_t num_sources,
-                              int timeout);
+REPROC_EXPORT int reproc_poll(reproc_event_source *sources, size_t num_sources, int timeout);
 
 /* A positive byte count, REPROC_EPIPE at end of stream, REPROC_EWOULDBLOCK
    on a non-blocking handle with nothing to read; never 0. */
-REPROC_EXPORT int reproc_read(reproc_t *process, REPROC_STREAM stream,
-                              uint8_t *buffer, size_t size);
+REPROC_EXPORT int reproc_read(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer,
+                              size_t size);
 
-REPROC_EXPORT int reproc_write(reproc_t *process, const uint8_t *buffer,
-                               size_t size);
+REPROC_EXPORT int reproc_write(reproc_t *process, const uint8_t *buffer, size_t size);
 
 REPROC_EXPORT int reproc_close(reproc_t *process, REPROC_STREAM stream);
 

@@ -14,8 +14,8 @@ REPROC_EXPORT int reproc_run(const char *const *argv, reproc_options options);
 
 /* Starts argv, drains its output into out and err, stops it with the stop
    actions and frees it: the exit status, or the first negative error. */
-REPROC_EXPORT int reproc_run_ex(const char *const *argv, reproc_options options,
-                                reproc_sink out, reproc_sink err);
+REPROC_EXPORT int reproc_run_ex(const char *const *argv, reproc_options options, reproc_sink out,
+                                reproc_sink err);
 
 #ifdef __cplusplus
 }
