@@ -53,10 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
                                1}),
     CaseName());
 
-class OwnOptionsTest : public testing::TestWithParam<std::vector<const char *>> {};
+struct OptionOrder : NamedCase {
+  std::vector<const char *> arguments;
+};
+
+class OwnOptionsTest : public testing::TestWithParam<OptionOrder> {};
 
 TEST_P(OwnOptionsTest, AreReadWhileGoogletestHonoursItsFilter) {
-  const ProbeRun run = RunProbe(GetParam());
+  const ProbeRun run = RunProbe(GetParam().arguments);
 
   EXPECT_EQ(0, run.status);
   EXPECT_NE(std::string::npos, run.output.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
@@ -66,9 +70,11 @@ TEST_P(OwnOptionsTest, AreReadWhileGoogletestHonoursItsFilter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, OwnOptionsTest,
-    testing::Values(std::vector<const char *>{"--cfg_path=cams", "--gtest_filter=ProbeSettings.*",
-                                              "--logfile_path=logs"},
-                    std::vector<const char *>{"--gtest_filter=ProbeSettings.*",
-                                              "--logfile_path=logs", "--cfg_path=cams"}));
+    testing::Values(
+        OptionOrder{{"filter_between_own_options"},
+                    {"--cfg_path=cams", "--gtest_filter=ProbeSettings.*", "--logfile_path=logs"}},
+        OptionOrder{{"filter_before_own_options"},
+                    {"--gtest_filter=ProbeSettings.*", "--logfile_path=logs", "--cfg_path=cams"}}),
+    CaseName());
 
 }  // namespace
