@@ -14,6 +14,7 @@
 #include "condition_wait.h"
 #include "null_terminated.h"
 #include "process_scan.h"
+#include "spawn_file_actions.h"
 #include "tree_files.h"
 
 extern char **environ;
@@ -70,26 +71,6 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions &) = delete;
-  FileActions &operator=(const FileActions &) = delete;
-
-  void Open(int fd, const std::string &path, int flags) {
-    posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644);
-  }
-  void Duplicate(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
-  void ChangeDirectory(const std::string &dir) {
-    posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str());
-  }
-  const posix_spawn_file_actions_t *Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 // Pending for the process as a whole or for its main thread.
 bool IsPending(pid_t pid, int signal_number) {
   return StatusMaskHolds(pid, "ShdPnd", signal_number) ||
@@ -122,7 +103,7 @@ StartedProgram::StartedProgram(const ChildRequest &request, const std::string &o
                   std::chrono::milliseconds(request.deadline_ms)),
       out_path_(output_base + ".out"),
       err_path_(output_base + ".err") {
-  FileActions actions;
+  SpawnFileActions actions;
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   int ends[2] = {-1, -1};
   if (output == StandardOutput::kPipe) {

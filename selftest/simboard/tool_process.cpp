@@ -11,7 +11,9 @@
 #include <cstring>
 #include <thread>
 
+#include "null_terminated.h"
 #include "private_host.h"
+#include "spawn_file_actions.h"
 
 extern char **environ;
 
@@ -37,41 +39,15 @@ std::vector<std::string> ChildEnvironment(const std::string &fault) {
   return entries;
 }
 
-std::vector<char *> PointersTo(std::vector<std::string> &texts) {
-  std::vector<char *> pointers;
-  for (std::string &text : texts) {
-    pointers.push_back(text.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions &) = delete;
-  SpawnActions &operator=(const SpawnActions &) = delete;
-
-  void Open(int fd, const std::string &path, int flags) {
-    posix_spawn_file_actions_addopen(&actions_, fd, path.c_str(), flags, 0644);
-  }
-  void Dup(int from, int to) { posix_spawn_file_actions_adddup2(&actions_, from, to); }
-  const posix_spawn_file_actions_t *Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 pid_t SpawnTool(const std::string &name, const std::vector<std::string> &args,
-                const std::string &fault, SpawnActions &actions) {
+                const std::string &fault, SpawnFileActions &actions) {
   std::vector<std::string> argv{ToolPath(name)};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment(fault);
   actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr, PointersTo(argv).data(),
-                           PointersTo(env).data());
+  int failed = posix_spawn(&pid, argv[0].c_str(), actions.Get(), nullptr,
+                           NullTerminated(argv).data(), NullTerminated(env).data());
   if (failed) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failed);
   }
@@ -155,9 +131,9 @@ PipedTool::PipedTool(const std::string &name, const std::vector<std::string> &ar
     ::close(out[1]);
     return;
   }
-  SpawnActions actions;
-  actions.Dup(out[1], STDOUT_FILENO);
-  actions.Dup(err[1], STDERR_FILENO);
+  SpawnFileActions actions;
+  actions.Duplicate(out[1], STDOUT_FILENO);
+  actions.Duplicate(err[1], STDERR_FILENO);
   pid_ = SpawnTool(name, args, fault, actions);
   reaped_ = pid_ < 0;
   ::close(out[1]);
@@ -210,7 +186,7 @@ ToolRun PipedTool::Finish() {
 BackgroundTool::BackgroundTool(const std::string &name, const std::vector<std::string> &args,
                                const std::string &output_base, const std::string &fault)
     : out_path_(output_base + ".out"), err_path_(output_base + ".err") {
-  SpawnActions actions;
+  SpawnFileActions actions;
   actions.Open(STDOUT_FILENO, out_path_, O_WRONLY | O_CREAT | O_TRUNC);
   actions.Open(STDERR_FILENO, err_path_, O_WRONLY | O_CREAT | O_TRUNC);
   pid_ = SpawnTool(name, args, fault, actions);
