@@ -118,10 +118,16 @@ ChildEnd BackgroundStream::WaitForEnd(steady_clock::time_point until) {
 // a pid reused meanwhile is never signalled.
 std::vector<pid_t> BackgroundStream::StreamProcesses() const {
   std::vector<pid_t> processes = SubtreeOf(pid_);
+  const auto &family = watched_.family;
+  const auto known = [&processes](pid_t pid) {
+    return std::find(processes.begin(), processes.end(), pid) != processes.end();
+  };
+  if (std::all_of(family.begin(), family.end(), known)) {
+    return processes;
+  }
   for (const RunProcess &process : RunDescendants()) {
-    const auto &family = watched_.family;
     if (std::find(family.begin(), family.end(), process.pid) != family.end() &&
-        std::find(processes.begin(), processes.end(), process.pid) == processes.end()) {
+        !known(process.pid)) {
       processes.push_back(process.pid);
     }
   }
