@@ -122,7 +122,10 @@ class PackageTest(unittest.TestCase):
     def test_lintian_finds_no_error(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
-        done = subprocess.run(["lintian", self.deb], capture_output=True, text=True)
+        # lintian leaves a temporary file behind; it goes with the scratch.
+        environment = dict(os.environ, TMPDIR=self.scratch)
+        done = subprocess.run(["lintian", self.deb], capture_output=True, text=True,
+                              env=environment)
         errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual([], errors, done.stdout)
 
