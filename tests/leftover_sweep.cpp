@@ -1,8 +1,6 @@
 #include "leftover_sweep.h"
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -25,20 +23,6 @@ constexpr milliseconds kLongestLook{100};
 // A helper caught in the middle of its exec has no arguments yet; it is
 // given this long to get them, so that the log can name it.
 constexpr milliseconds kNamingDelay{200};
-
-// Reaps the ended ones among the program's own children and returns those
-// still running.
-std::vector<pid_t> LivingAfterReaping(const std::vector<pid_t> &spared) {
-  std::vector<pid_t> living;
-  for (const RunProcess &process : RunDescendants(spared)) {
-    if (!process.zombie) {
-      living.push_back(process.pid);
-    } else if (process.parent == getpid()) {
-      waitpid(process.pid, nullptr, WNOHANG);
-    }
-  }
-  return living;
-}
 
 }  // namespace
 
@@ -72,13 +56,5 @@ std::vector<StoppedProcess> StopLeftovers(const std::vector<pid_t> &spared,
     }
     WaitAWhile(watched, now >= kill_at ? kFirstLook : TimeLeft(kill_at, look));
     look = std::min(look * 2, kLongestLook);
-  }
-}
-
-void SignalAllDescendants(int signal_number) {
-  for (const RunProcess &process : RunDescendants()) {
-    if (!process.zombie) {
-      kill(process.pid, signal_number);
-    }
   }
 }

@@ -24,7 +24,3 @@ struct StoppedProcess {
 std::vector<StoppedProcess> StopLeftovers(
     const std::vector<pid_t> &spared, const std::vector<WatchedChild *> &watched,
     std::chrono::steady_clock::time_point grace_from = std::chrono::steady_clock::now());
-
-// Asks every descendant of the program to terminate (SIGTERM) or to die
-// (SIGKILL) at once, daemons left alone.
-void SignalAllDescendants(int signal_number);

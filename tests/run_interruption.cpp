@@ -2,7 +2,6 @@
 
 #include <ftw.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,19 +62,10 @@ void CatchInterrupt(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// The run is ending: every child is ours to reap now, the library's too.
 void KillAllDescendants() {
-  for (int round = 0; round < 100; ++round) {
-    const std::vector<RunProcess> left = RunDescendants();
-    if (left.empty()) {
-      return;
-    }
-    for (const RunProcess &process : left) {
-      if (process.zombie) {
-        waitpid(process.pid, nullptr, WNOHANG);
-      } else {
-        kill(process.pid, SIGKILL);
-      }
-    }
+  for (int round = 0; round < 100 && !LivingAfterReaping({}).empty(); ++round) {
+    SignalAllDescendants(SIGKILL);
     usleep(10000);
   }
 }

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +125,26 @@ std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared) {
     descendants.push_back({entry.pid, entry.parent, entry.zombie});
   }
   return descendants;
+}
+
+std::vector<pid_t> LivingAfterReaping(const std::vector<pid_t> &spared) {
+  std::vector<pid_t> living;
+  for (const RunProcess &process : RunDescendants(spared)) {
+    if (!process.zombie) {
+      living.push_back(process.pid);
+    } else if (process.parent == getpid()) {
+      waitpid(process.pid, nullptr, WNOHANG);
+    }
+  }
+  return living;
+}
+
+void SignalAllDescendants(int signal_number) {
+  for (const RunProcess &process : RunDescendants()) {
+    if (!process.zombie) {
+      kill(process.pid, signal_number);
+    }
+  }
 }
 
 std::vector<pid_t> SubtreeOf(pid_t pid) {

@@ -24,6 +24,15 @@ void BecomeChildSubreaper();
 // new session, is left out with everything it started.
 std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared = {});
 
+// The living ones among RunDescendants(spared); the ended ones among the
+// program's own children outside `spared` are reaped on the way. The
+// process library's children belong in `spared`: they are its to reap.
+std::vector<pid_t> LivingAfterReaping(const std::vector<pid_t> &spared);
+
+// Sends the signal to every living descendant of the program in its
+// session (daemons left alone); reaps nothing.
+void SignalAllDescendants(int signal_number);
+
 // The pids of pid and of its descendants in this session.
 std::vector<pid_t> SubtreeOf(pid_t pid);
 
