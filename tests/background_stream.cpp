@@ -103,16 +103,6 @@ steady_clock::time_point BackgroundStream::KillTime(steady_clock::time_point ter
   return InterruptSignal() == 0 ? kill_at : std::min(kill_at, InterruptTime() + kGrace);
 }
 
-ChildEnd BackgroundStream::WaitForEnd(steady_clock::time_point until) {
-  for (;;) {
-    const ChildEnd end = PeekChildEnd(pid_);
-    if (end.ended || steady_clock::now() >= until) {
-      return end;
-    }
-    WaitAWhile({&watched_}, TimeLeft(until, kLookInterval));
-  }
-}
-
 // The player's subtree, and what it started before it ended by itself (now
 // the program's own children): only pids that are still the run's, so that
 // a pid reused meanwhile is never signalled.
@@ -145,12 +135,12 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   steps.terminate = reproc_terminate(process_);
   SignalOthersIn(subtree, pid_, SIGTERM);
   watched_.wake_on_exit = true;
-  end_ = WaitForEnd(KillTime(terminated_at));
+  end_ = WaitForEnd(pid_, KillTime(terminated_at), {&watched_}, kLookInterval);
   if (!end_.ended) {
     steps.wait = REPROC_ETIMEDOUT;
     steps.kill = reproc_kill(process_);
     SignalOthersIn(SubtreeOf(pid_), pid_, SIGKILL);
-    end_ = WaitForEnd(steady_clock::time_point::max());
+    end_ = WaitForEnd(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
   }
   watched_.wake_on_exit = false;
   AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));

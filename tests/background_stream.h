@@ -60,7 +60,6 @@ class BackgroundStream {
   std::vector<pid_t> StreamProcesses() const;
   std::chrono::steady_clock::time_point KillTime(
       std::chrono::steady_clock::time_point terminated_at) const;
-  ChildEnd WaitForEnd(std::chrono::steady_clock::time_point until);
 
   reproc_t *process_;
   std::vector<std::string> words_;

@@ -46,7 +46,6 @@ class ToolWait {
   void FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers);
 
  private:
-  ChildEnd EndBy(steady_clock::time_point until);
   void NoteBackgroundFamily();
   ChildEnd Stop(steady_clock::time_point grace_from);
   ChildEnd StopForInterruption();
@@ -94,24 +93,14 @@ void ToolWait::NoteBackgroundFamily() {
   }
 }
 
-ChildEnd ToolWait::EndBy(steady_clock::time_point until) {
-  for (;;) {
-    const ChildEnd end = PeekChildEnd(pid_);
-    if (end.ended || steady_clock::now() >= until) {
-      return end;
-    }
-    WaitAWhile(watched_, TimeLeft(until, kLookInterval));
-  }
-}
-
 ChildEnd ToolWait::Stop(steady_clock::time_point grace_from) {
   reproc_terminate(process_);
-  const ChildEnd end = EndBy(grace_from + kGrace);
+  const ChildEnd end = WaitForEnd(pid_, grace_from + kGrace, watched_, kLookInterval);
   if (end.ended) {
     return end;
   }
   reproc_kill(process_);
-  return EndBy(steady_clock::time_point::max());
+  return WaitForEnd(pid_, steady_clock::time_point::max(), watched_, kLookInterval);
 }
 
 // Everything the run started is asked to end; what outlives the grace

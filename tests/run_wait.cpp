@@ -11,6 +11,18 @@ void WaitAWhile(const std::vector<WatchedChild *> &watched, std::chrono::millise
   }
 }
 
+ChildEnd WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point until,
+                    const std::vector<WatchedChild *> &watched,
+                    std::chrono::milliseconds look_interval) {
+  for (;;) {
+    const ChildEnd end = PeekChildEnd(pid);
+    if (end.ended || std::chrono::steady_clock::now() >= until) {
+      return end;
+    }
+    WaitAWhile(watched, TimeLeft(until, look_interval));
+  }
+}
+
 std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point until,
                                    std::chrono::milliseconds at_most) {
   const auto left =

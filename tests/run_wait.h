@@ -5,9 +5,18 @@
 #include <chrono>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "child_end.h"
 #include "output_pump.h"
 
 void WaitAWhile(const std::vector<WatchedChild *> &watched, std::chrono::milliseconds at_most);
+
+// Waits in such steps, looking at least every look_interval, until pid has
+// ended (left for the process library to reap) or `until` passes.
+ChildEnd WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point until,
+                    const std::vector<WatchedChild *> &watched,
+                    std::chrono::milliseconds look_interval);
 
 // The shorter of at_most and the time left until `until` (never negative).
 std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point until,
