@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "case_name.h"
+#include "child_subreaper.h"
 #include "expected_texts.h"
 #include "first_test_scenario.h"
 #include "journal_reader.h"

@@ -1,14 +1,14 @@
-// While it lives, the test process is a child subreaper: whatever a run of
-// the program leaves running when it ends becomes a child of the test, so a
-// scenario finds it even when it runs nothing from the scratch directory (a
-// `sleep` a tool started, a daemon). Every child still there when the object
-// goes is killed and reaped.
+// Whatever a run of the program leaves running when it ends: the test
+// process is a child subreaper meanwhile (ChildSubreaper), so such a process
+// becomes its child and is found here with its command line.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "child_subreaper.h"
 
 namespace e2e {
 
@@ -19,14 +19,12 @@ struct Adopted {
 
 class OrphanWatch {
  public:
-  OrphanWatch();
-  ~OrphanWatch();
-  OrphanWatch(const OrphanWatch &) = delete;
-  OrphanWatch &operator=(const OrphanWatch &) = delete;
-
-  // The test's living children, ended ones reaped on the way. Called when
-  // the test has no program of its own running, they are what runs left.
+  // The test's living children. Called when the test has no program of its
+  // own running, they are what runs left.
   std::vector<Adopted> Living() const;
+
+ private:
+  ChildSubreaper subreaper_;
 };
 
 }  // namespace e2e

@@ -38,10 +38,4 @@ std::string CommandLineOf(pid_t pid) {
   return words;
 }
 
-void KillAndReap(pid_t child) {
-  kill(child, SIGKILL);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace e2e

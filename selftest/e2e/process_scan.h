@@ -17,7 +17,4 @@ bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number);
 // Its arguments joined by single blanks; "" when it is gone or a zombie.
 std::string CommandLineOf(pid_t pid);
 
-// Kills a child of this process and reaps it.
-void KillAndReap(pid_t child);
-
 }  // namespace e2e

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "child_subreaper.h"
 #include "condition_wait.h"
 #include "process_listing.h"
 #include "process_scan.h"

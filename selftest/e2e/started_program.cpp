@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "child_subreaper.h"
 #include "condition_wait.h"
 #include "null_terminated.h"
 #include "process_scan.h"

@@ -1,14 +1,8 @@
 #include "adopted_processes.h"
 
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <sstream>
 
 #include "private_host.h"
@@ -60,26 +54,8 @@ unsigned long long IgnoredSignalsOf(pid_t pid) {
   return 0;
 }
 
-bool IsZombie(pid_t pid) {
-  std::string stat = ReadText(ProcFile(pid, "stat"));
-  std::size_t end_of_name = stat.rfind(')');
-  return end_of_name == std::string::npos || stat.compare(end_of_name, 3, ") Z") == 0;
-}
-
 std::vector<std::string> CommandOf(pid_t pid) {
   return SplitAtNuls(ReadText(ProcFile(pid, "cmdline")));
-}
-
-std::vector<pid_t> Children() {
-  std::vector<pid_t> found;
-  for (pid_t pid : ProcessIds()) {
-    ProcessFacts facts;
-    ReadStat(pid, facts);
-    if (facts.parent == ::getpid()) {
-      found.push_back(pid);
-    }
-  }
-  return found;
 }
 
 }  // namespace
@@ -100,33 +76,14 @@ std::string DescriptorTarget(pid_t pid, int fd) {
   return LinkTarget(ProcFile(pid, "fd/" + std::to_string(fd)));
 }
 
-AdoptedProcesses::AdoptedProcesses() {
-  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-    ADD_FAILURE() << "cannot become a child subreaper: " << std::strerror(errno);
-  }
-}
-
-AdoptedProcesses::~AdoptedProcesses() {
-  for (pid_t child : Children()) {
-    End(child);
-  }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-}
-
 std::vector<pid_t> AdoptedProcesses::Sleeping(const std::string &seconds) const {
   std::vector<pid_t> found;
-  for (pid_t child : Children()) {
-    if (!IsZombie(child) && CommandOf(child) == std::vector<std::string>{"sleep", seconds}) {
+  for (pid_t child : subreaper_.LivingChildren()) {
+    if (CommandOf(child) == std::vector<std::string>{"sleep", seconds}) {
       found.push_back(child);
     }
   }
   return found;
-}
-
-void AdoptedProcesses::End(pid_t child) {
-  ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace simboard_test

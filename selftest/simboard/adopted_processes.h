@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "child_subreaper.h"
+
 namespace simboard_test {
 
 // What /proc shows of a process.
@@ -30,16 +32,11 @@ std::string DescriptorTarget(pid_t pid, int fd);
 
 class AdoptedProcesses {
  public:
-  AdoptedProcesses();
-  ~AdoptedProcesses();
-  AdoptedProcesses(const AdoptedProcesses &) = delete;
-  AdoptedProcesses &operator=(const AdoptedProcesses &) = delete;
-
   // The living children of this process whose command is `sleep seconds`.
   std::vector<pid_t> Sleeping(const std::string &seconds) const;
 
-  // Kills one of them and reaps it.
-  static void End(pid_t child);
+ private:
+  ChildSubreaper subreaper_;
 };
 
 }  // namespace simboard_test

@@ -60,7 +60,7 @@ TEST_F(LeftoverTest, LeftChildHoldsTheToolsOutputAfterTheToolEnded) {
   EXPECT_EQ(helper.descriptors[1], DescriptorTarget(::getpid(), tool.StdoutReadEnd()));
   EXPECT_EQ(helper.descriptors[2], DescriptorTarget(::getpid(), tool.StderrReadEnd()));
 
-  AdoptedProcesses::End(helpers[0]);
+  KillAndReap(helpers[0]);
   EXPECT_FALSE(tool.OutputHeldOpen());
   ExpectNormalFwinfo(tool.Finish());
 }
