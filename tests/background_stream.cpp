@@ -135,12 +135,11 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   steps.terminate = reproc_terminate(process_);
   SignalOthersIn(subtree, pid_, SIGTERM);
   watched_.wake_on_exit = true;
-  end_ = WaitForEnd(pid_, KillTime(terminated_at), {&watched_}, kLookInterval);
-  if (!end_.ended) {
+  if (!WaitForEnd(pid_, KillTime(terminated_at), {&watched_}, kLookInterval).ended) {
     steps.wait = REPROC_ETIMEDOUT;
     steps.kill = reproc_kill(process_);
     SignalOthersIn(SubtreeOf(pid_), pid_, SIGKILL);
-    end_ = WaitForEnd(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
+    WaitForEnd(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
   }
   watched_.wake_on_exit = false;
   AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));

@@ -72,6 +72,5 @@ class BackgroundStream {
   BoundedCapture err_;
   WatchedChild watched_;
   ChildEnd end_before_stop_;
-  ChildEnd end_;
   std::vector<StoppedProcess> leftovers_;
 };

@@ -1,7 +1,6 @@
 // The background image stream: a program that plays while the capture runs
 // in the foreground. Its output is read all along; the stop ends it and
 // everything it started.
-#include "child_end.h"
 #include "integration_test_zutvg_zur7.h"
 #include "stream_log_writer.h"
 
