@@ -1,14 +1,8 @@
 #include "process_scan.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include "process_listing.h"
@@ -18,7 +12,7 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(ReadProcText("/proc/" + std::to_string(pid) + "/status"));
   const std::string label = mask + ":";
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(label, 0) == 0) {
@@ -29,8 +23,7 @@ bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number) {
 }
 
 std::string CommandLineOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string words{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string words = ReadProcText("/proc/" + std::to_string(pid) + "/cmdline");
   if (!words.empty() && words.back() == '\0') {
     words.pop_back();
   }

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "process_listing.h"
@@ -15,9 +13,7 @@ namespace {
 // in parentheses and may itself hold ")" and blanks. -1 once the process has
 // gone.
 long ParentOf(pid_t pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat{std::istreambuf_iterator<char>(stat_file),
-                         std::istreambuf_iterator<char>()};
+  const std::string stat = ReadProcText("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) {
     return -1;

@@ -1,9 +1,12 @@
 #include "process_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,27 @@ std::set<int> OpenDescriptorsOf(pid_t pid) {
     descriptors.insert(static_cast<int>(fd));
   }
   return descriptors;
+}
+
+std::string ReadProcText(const std::string &path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return text;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  close(fd);
+  return text;
 }
 
 std::vector<pid_t> ProcessIds() {

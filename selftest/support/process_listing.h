@@ -14,6 +14,10 @@ std::set<int> OpenDescriptors();
 // The descriptors another process has open (readable as its owner or root).
 std::set<int> OpenDescriptorsOf(pid_t pid);
 
+// A /proc file's text, or what could be read of it: a process may end while
+// it is read, and the read then fails in the middle (a stream would throw).
+std::string ReadProcText(const std::string &path);
+
 // The ids of the processes that exist at the moment.
 std::vector<pid_t> ProcessIds();
 
