@@ -18,6 +18,8 @@ NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
 LAB_BUILDER = "lab"
 MASTER_WORKER = "lab-master"
 RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER)
+# Tables that other parts of labmaster read (reporting_settings.py).
+OPTIONAL_SECTIONS = ("mail", "push")
 
 
 class LabDescriptionError(Exception):
@@ -57,6 +59,7 @@ class MasterSettings:
 class Lab:
     master: MasterSettings
     hosts: tuple
+    sections: dict  # of OPTIONAL_SECTIONS, those given
 
 
 def load_lab(path):
@@ -72,14 +75,14 @@ def load_lab(path):
 
 
 def _lab(data):
-    _only_keys(data, "the description", {"master", "host"})
+    _only_keys(data, "the description", {"master", "host", *OPTIONAL_SECTIONS})
     master = _master(_table(data, "master", "the description"))
     hosts = tuple(_host(item, index)
                   for index, item in enumerate(_list(data, "host", "the description"), 1))
     if not hosts:
         raise LabDescriptionError("no [[host]] is described")
     _no_repeats([host.worker for host in hosts], "worker")
-    return Lab(master, hosts)
+    return Lab(master, hosts, {key: data[key] for key in OPTIONAL_SECTIONS if key in data})
 
 
 def _master(table):

@@ -9,8 +9,10 @@ from buildbot.plugins import schedulers, util, worker
 
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .host_build import host_build_factory
+from .lab_reporters import lab_reporters
 from .lab_run import RunLabHosts
 from .master_files import ProgramStore, ResultFiles
+from .page_plugins import page_plugins
 from .passwords import read_passwords
 from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
 
@@ -31,7 +33,8 @@ def master_config(basedir):
         "buildbotNetUsageData": None,
         "db": {"db_url": "sqlite:///state.sqlite"},
         "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
-        "www": {"port": _endpoint(lab.master.web_port, lab.master.interface), "plugins": {}},
+        "www": {"port": _endpoint(lab.master.web_port, lab.master.interface),
+                "plugins": page_plugins()},
         "workers": [worker.Worker(name, passwords[name]) for name in workers]
                    + [worker.LocalWorker(MASTER_WORKER)],
         # Two requests for one host are two runs of the program, never one.
@@ -39,6 +42,7 @@ def master_config(basedir):
         "builders": [_host_builder(host, store, result_files) for host in lab.hosts]
                     + [_lab_builder(lab, store)],
         "schedulers": _schedulers(lab, workers),
+        "services": lab_reporters(lab),
     }
 
 

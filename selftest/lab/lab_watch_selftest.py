@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Self-test of what tells a lab admin about the lab (lab/), for real: a
+master and two simulated lab hosts on 127.0.0.1 with a mail relay and a push
+listener of the test's own on 127.0.0.1. It checks that
+
+- a lab run that did not pass is mailed and pushed, each message holding the
+  run's summary and links to the failing host's logs, links that lead to
+  those logs;
+- a lab run that passed is pushed (`every_run = true`) and not mailed (the
+  default: only runs that did not pass);
+- the lab page, opened in headless chromium, shows the grid of hosts and lab
+  runs, each worker's state, and a log inline.
+
+usage: lab_watch_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
+Exits 77 (skipped) when Buildbot or chromium is not installed, except under CI (CI set).
+"""
+
+import html
+import os
+import re
+import signal
+import sys
+import time
+import urllib.parse
+
+from lab_page_check import chromium_missing, page_document, text_of
+from background_server import serving
+from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, run_lab,
+                          summary_of)
+from master_api import FAILURE, SUCCESS, wait_until
+from processes import end_session, running_from
+from push_listener import PushListener
+from scratch_lab import ScratchLab, SimulatedHost
+from smtp_sink import SmtpSink
+
+TIME_LIMIT_SECONDS = 150
+RECIPIENT = "lab-admins@lab.test"
+# The messages go out when the lab build has ended; they may take a moment.
+MESSAGE_SECONDS = 20
+
+
+class ReportedLab(ScratchLab):
+    """A scratch lab that mails through `smtp_port` and pushes to `push_url`."""
+
+    def __init__(self, smtp_port, push_url, *args):
+        super().__init__(*args)
+        self.reporting = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {smtp_port}\n"
+                          f"from = \"lab@lab.test\"\nto = [\"{RECIPIENT}\"]\n"
+                          f"\n[push]\nurl = \"{push_url}\"\nevery_run = true\n")
+
+    def _description(self):
+        return super()._description() + self.reporting
+
+
+def log_behind(lab, url):
+    """The text of the log that a message's link leads to."""
+    route = urllib.parse.urlsplit(url).fragment
+    check(route.startswith("builders/") and "/logs/" in route, f"not a log link: {url}")
+    log = lab.api.one(route, "logs")
+    return lab.api.raw(f"logs/{log['logid']}/raw")
+
+
+def check_log_links(lab, links, host, build):
+    names = [name for name, _ in links]
+    check("run program / stdio" in names and "record test results / report.xml" in names,
+          f"{host.name}: the message lacks links to its console and report: {names}")
+    console = lab.api.step_logs(lab.api.steps(build["buildid"])["run program"]["stepid"])["stdio"]
+    for name, url in links:
+        text = log_behind(lab, url)
+        check(text, f"{host.name}: the link '{name}' leads to an empty log")
+        if name == "run program / stdio":
+            check(text == console,
+                  f"{host.name}: '{name}' does not lead to the build's console")
+
+
+def wait_for(inbox, count, deadline, what):
+    wait_until(lambda: len(inbox.items()) >= count, min(deadline, time.monotonic()
+                                                        + MESSAGE_SECONDS), what)
+    return inbox.items()[count - 1]
+
+
+def check_failed_run_is_told(lab, sink, listener, deadline):
+    faulty = lab.hosts[1]
+    faulty.describe_boards(wired=False)
+    try:
+        lab_build, hosts = run_lab(lab, deadline)
+    finally:
+        faulty.describe_boards()
+    check(lab_build["results"] == FAILURE, f"lab build with a fault: {lab_build['state_string']}")
+    summary = summary_of(lab, lab_build)
+    build = hosts[faulty.name]
+    recipients, mail = wait_for(sink.inbox, 1, deadline, "the mail of the failed lab run")
+    check(recipients == [RECIPIENT], f"mailed to {recipients}")
+    check(summary.splitlines()[0] in mail["Subject"], f"mail subject: {mail['Subject']}")
+    text = mail.get_content().replace("\r\n", "\n")
+    check(summary in text, f"the mail lacks the summary:\n{text!r}\n{summary!r}")
+    mailed_links = [tuple(line.strip().split(": ", 1)) for line in text.splitlines()
+                    if line.startswith("  ")]
+    check_log_links(lab, mailed_links, faulty, build)
+    check(f"{faulty.name} #{build['number']}" in text and lab.hosts[0].name + " #" not in text,
+          f"the mail does not link the failing host's build, and only that:\n{text}")
+    _, push = wait_for(listener.inbox, 1, deadline, "the push of the failed lab run")
+    check((push["result"], push["summary"]) == ("failure", summary), f"pushed {push}")
+    [pushed] = push["failing_host_builds"]
+    check((pushed["host"], pushed["number"]) == (faulty.name, build["number"]),
+          f"pushed failing host builds: {push['failing_host_builds']}")
+    check_log_links(lab, [(item["name"], item["url"]) for item in pushed["logs"]], faulty, build)
+    print(f"reporters: the failed run was mailed and pushed with links to {faulty.name}'s logs")
+
+
+def check_passed_run_is_pushed_only(lab, sink, listener, deadline):
+    lab_build, _ = run_lab(lab, deadline)
+    check(lab_build["results"] == SUCCESS, f"lab build: {lab_build['state_string']}")
+    _, push = wait_for(listener.inbox, 2, deadline, "the push of the passed lab run")
+    check(push["result"] == "success" and not push["failing_host_builds"], f"pushed {push}")
+    time.sleep(2)
+    check(len(sink.inbox.items()) == 1, "a lab run that passed was mailed")
+    print("reporters: the passed run was pushed and not mailed")
+
+
+def table_row(document, first_cell):
+    """The text of the table row whose first cell is `first_cell`."""
+    for row in re.findall(r"<tr>.*?</tr>", document, re.DOTALL):
+        cells = text_of(row).split()
+        if cells and cells[0] == first_cell:
+            return " ".join(cells)
+    raise AssertionError(f"no row of {first_cell} on the page:\n{text_of(document)}")
+
+
+def stop_worker(lab, host, deadline):
+    end_session(lab.processes[1 + lab.hosts.index(host)], 10)
+    wait_until(lambda: not lab.api.one(f"workers?name={host.name}", "workers")["connected_to"],
+               deadline, f"{host.name}'s worker to go offline")
+
+
+def check_page_overview(lab, deadline):
+    """After the failed run and the passed one: the grid, the worker states,
+    and both tests flaky at the revision (failed on one host, then passed)."""
+    connected, offline = lab.hosts
+    stop_worker(lab, offline, deadline)
+    document = page_document(lab, "")
+    check('id="grid"' in document, f"no grid on the page:\n{text_of(document)}")
+    grid = re.search(r'<table id="grid">.*?</table>', document, re.DOTALL)[0]
+    header = text_of(grid.split("</thead>")[0])
+    check(re.search(r"lab #2 .*lab #1 ", header), f"grid header: {header}")
+    check(table_row(grid, offline.name) == f"{offline.name} #2 success #1 failure",
+          f"grid row: {table_row(grid, offline.name)}")
+    check(table_row(grid, connected.name) == f"{connected.name} #2 success #1 success",
+          f"grid row: {table_row(grid, connected.name)}")
+    check(re.fullmatch(rf"{connected.name} connected since .+", table_row(document, connected.name))
+          or "connected since" in table_row(document.split('id="grid"')[0], connected.name),
+          f"worker row: {table_row(document, connected.name)}")
+    workers = document.split('id="grid"')[0]
+    check("offline since" in table_row(workers, offline.name),
+          f"worker row: {table_row(workers, offline.name)}")
+    flaky = text_of(document.split('id="grid"')[1])
+    for test in TESTS:
+        check(f"{test} (flaky) {REVISION}" in flaky, f"{test} is not marked flaky:\n{flaky}")
+    print("page: grid of hosts and lab runs, worker states and flaky tests shown")
+
+
+def check_page_shows_log(lab):
+    host = lab.hosts[1]
+    builder = lab.api.one(f"builders?name={host.name}", "builders")
+    build = lab.api.one(f"builders/{builder['builderid']}/builds/1", "builds")
+    step = lab.api.steps(build["buildid"])["run program"]
+    console = lab.api.step_logs(step["stepid"])["stdio"]
+    address = f"#builders/{builder['builderid']}/builds/1/steps/{step['number']}/logs/stdio"
+    document = page_document(lab, address)
+    shown = re.search(r'<pre id="log">(.*?)</pre>', document, re.DOTALL)
+    check(shown and html.unescape(shown[1]).strip() == console.strip(),
+          f"the console of {host.name} #1 is not shown inline:\n{document[-2000:]}")
+    print(f"page: {host.name} #1's console shown inline as plain text")
+
+
+def check_lab_page(lab, deadline):
+    check_page_overview(lab, deadline)
+    check_page_shows_log(lab)
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    if buildbot_missing() or chromium_missing():
+        return SKIPPED
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    deadline = time.monotonic() + TIME_LIMIT_SECONDS
+    hosts = [SimulatedHost("lab-host-a", tvg=41, r7=40), SimulatedHost("lab-host-b", tvg=51, r7=50)]
+    failures = []
+    with serving(SmtpSink()) as sink, serving(PushListener()) as listener:
+        lab = ReportedLab(sink.port, listener.url,
+                          *(os.path.abspath(path) for path in argv[1:4]), hosts)
+        try:
+            lab.start(REVISION, deadline)
+            check_failed_run_is_told(lab, sink, listener, deadline)
+            check_passed_run_is_pushed_only(lab, sink, listener, deadline)
+            check_lab_page(lab, deadline)
+        except AssertionError as error:
+            failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
+        finally:
+            killed = lab.close()
+    if killed and not failures:
+        failures.append(f"still running when the lab was closed: {killed}")
+    if os.path.exists(lab.root) or running_from(lab.root):
+        failures.append(f"{lab.root} or a process in it is left")
+    for failure in failures:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
