@@ -12,6 +12,7 @@ from .description import Pair
 PASSED, FAILED, SKIPPED, INTERRUPTED = "passed", "failed", "skipped", "interrupted"
 # How the program's failure of a test that a signal cut short begins.
 INTERRUPTION = "The run was interrupted by "
+ECHO = "doesn't generate new fatal failures in the current thread"
 
 
 class ReportError(Exception):
@@ -69,17 +70,19 @@ def _outcome(case):
 
 
 def _verdict(case):
-    failures = case.findall("failure")
+    failures = [_text(failure) for failure in case.findall("failure")]
     if failures:
-        # A fault found before the stop stays a failure.
-        return INTERRUPTED if all(map(_is_interruption, failures)) else FAILED
+        # A fault found before the stop stays a failure; googletest's echoes
+        # of a fatal failure in a called function are no fault of their own.
+        own = [text for text in failures if ECHO not in text]
+        return INTERRUPTED if own and all(INTERRUPTION in text for text in own) else FAILED
     if case.get("result") == "skipped" or case.find("skipped") is not None:
         return SKIPPED
     return PASSED
 
 
-def _is_interruption(failure):
-    return INTERRUPTION in failure.get("message", "") + (failure.text or "")
+def _text(failure):
+    return failure.get("message", "") + (failure.text or "")
 
 
 def _number(text, kind, default):

@@ -228,10 +228,15 @@ class ReportTest(ScratchFiles):
         self.assertEqual(report.pair(), Pair(21, 20))
 
     def test_a_test_cut_short_by_a_stop_is_interrupted_unless_it_also_failed(self):
-        interrupted = ('<failure message="The run was interrupted by signal 15 (SIGTERM) while '
-                       './grab was running." type=""/>')
+        interrupted = ('<failure message="base.cpp:113&#x0A;Failed&#x0A;The run was interrupted '
+                       'by signal 15 (SIGTERM) while ./grab was running." type=""/>')
+        echo = ('<failure message="procedure.cpp:71&#x0A;Expected: RunCommand(cmd_grab) '
+                'doesn&apos;t generate new fatal failures in the current thread.&#x0A;  Actual: '
+                'it does." type=""/>')
         cases = [
             ("stop only", interrupted, INTERRUPTED),
+            ("stop echoed by the callers", interrupted + echo + echo, INTERRUPTED),
+            ("only echoes", echo, FAILED),
             ("fault, then the stop", '<failure message="grab failed" type=""/>' + interrupted,
              FAILED),
         ]
