@@ -86,6 +86,8 @@ class ScratchLab:
         self.master_dir = os.path.join(self.root, "master")
         self.api = MasterApi(self.web_port)
         self.web_password = secrets.token_hex(16)
+        # In every worker's environment, as a secret of the host would be.
+        self.worker_secret = secrets.token_hex(16)
         self.processes = []
         for host in hosts:
             host.root = os.path.join(self.root, host.name)
@@ -108,7 +110,8 @@ class ScratchLab:
     def start_worker(self, host):
         host.worker = self._start([self.private_run_lock, "--", "buildbot-worker", "start",
                                    "--nodaemon", host.worker_dir],
-                                  SIMBOARD_HOST_DIR=host.state_dir)
+                                  SIMBOARD_HOST_DIR=host.state_dir,
+                                  LAB_HOST_SECRET=self.worker_secret)
 
     def kill_worker(self, host):
         """Kills the host's worker and whatever runs under it, as a crash
