@@ -104,7 +104,8 @@ class RunLabHosts(buildstep.BuildStep):
     def _end_request(self, request, builds):
         """Nothing of an answered host keeps running or waiting: a rerun not
         yet started is cancelled, a build still running is stopped."""
-        reason = f"lab run #{self.build.number} answered for this host"
+        reason = (f"lab run #{self.build.number} was stopped" if self.stopped else
+                  f"lab run #{self.build.number} waited {self._wait_text()} for this host")
         for build in builds:
             if not build["complete"]:
                 yield self.master.data.control("stop", {"reason": reason},

@@ -63,7 +63,6 @@ def end_session(leader: subprocess.Popen, grace_seconds):
     """Asks the session's leader to stop, then kills whatever is left in its
     session; returns the command lines of the processes that had to be killed
     besides the leader."""
-    sid = leader.pid
     if leader.poll() is None:
         leader.send_signal(signal.SIGTERM)
         try:
