@@ -41,8 +41,6 @@ class Host:
     tool_dir: str
     pairs: tuple
 
-    def lock_names(self):
-        return [f"{self.worker}: {pair}" for pair in self.pairs]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -53,6 +51,12 @@ class MasterSettings:
     url: str
     nightly_hour: int
     nightly_minute: int
+    # Reading the page and the REST API without a login; every change needs one.
+    read_without_login: bool = True
+    # How long a lab run waits for each host's build before it answers for it.
+    host_wait_seconds: float = 30 * 60
+    # Results and build logs older than this are pruned.
+    keep_days: float = 90
 
 
 @dataclasses.dataclass(frozen=True)
@@ -87,7 +91,8 @@ def _lab(data):
 
 def _master(table):
     where = "[master]"
-    _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly"})
+    _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly",
+                              "read_without_login", "host_wait_minutes", "keep_days"})
     worker_port = _port(table, "worker_port", where)
     web_port = _port(table, "web_port", where)
     interface = table.get("interface", "")
@@ -95,7 +100,13 @@ def _master(table):
         raise LabDescriptionError(f"{where} interface must be a text")
     url = _text(table, "url", where)
     hour, minute = _clock_time(_text(table, "nightly", where), where)
-    return MasterSettings(worker_port, web_port, interface, url, hour, minute)
+    read_without_login = table.get("read_without_login", True)
+    if not isinstance(read_without_login, bool):
+        raise LabDescriptionError(f"{where} read_without_login must be true or false")
+    host_wait_minutes = _positive_number(table, "host_wait_minutes", where, 30)
+    keep_days = _positive_number(table, "keep_days", where, 90)
+    return MasterSettings(worker_port, web_port, interface, url, hour, minute,
+                          read_without_login, host_wait_minutes * 60, keep_days)
 
 
 def _host(table, index):
@@ -137,6 +148,13 @@ def _port(table, key, where):
     value = table.get(key)
     if not isinstance(value, int) or isinstance(value, bool) or not 1 <= value <= 65535:
         raise LabDescriptionError(f"{where} {key} must be a port number (1..65535)")
+    return value
+
+
+def _positive_number(table, key, where, default):
+    value = table.get(key, default)
+    if not isinstance(value, (int, float)) or isinstance(value, bool) or not value > 0:
+        raise LabDescriptionError(f"{where} {key} must be a number above 0")
     return value
 
 

@@ -3,12 +3,15 @@ directory, bring its report and run logs to the master, record the results.
 
 Everything a build leaves on the host is in the builder's `build/run/`
 directory (the program, the report, the run logs, and googletest's temporary
-directory through TEST_TMPDIR); it is removed when the next build starts, so
-the last build's files stay there for a look."""
+directory through TEST_TMPDIR). Every build empties it first, whatever
+happens next, and the results are taken only from a build whose program
+started, so a build never shows what an earlier one left; the last build's
+files stay there for a look."""
 
 from buildbot.plugins import steps, util
 
 from .master_files import PROGRAM
+from .program_run import ClearMasterResults, ProgramRun, program_started
 from .record_results import RecordTestResults
 from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
 
@@ -22,12 +25,13 @@ def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
     factory.addSteps([
-        ResolveProgram(store),
         steps.RemoveDirectory(name="clean", dir=f"build/{RUN}", haltOnFailure=True),
         steps.MakeDirectory(name="make log directory", dir=f"build/{RUN}/logs",
                             haltOnFailure=True),
         steps.MakeDirectory(name="make temporary directory", dir=f"build/{RUN}/tmp",
                             haltOnFailure=True),
+        ClearMasterResults(result_files),
+        ResolveProgram(store),
         steps.FileDownload(
             name="fetch program",
             mastersrc=util.Transform(store.program_path, util.Property(PROGRAM_REVISION)),
@@ -35,9 +39,11 @@ def host_build_factory(host, store, result_files):
         _run_program(host, run_dir),
         steps.FileUpload(
             name="upload report", workersrc=f"{RUN}/report.xml", alwaysRun=True,
+            doStepIf=program_started,
             masterdest=_per_build(result_files.report_path)),
         steps.DirectoryUpload(
             name="upload run logs", workersrc=f"{RUN}/logs", alwaysRun=True,
+            doStepIf=program_started,
             masterdest=_per_build(result_files.logs_dir)),
         RecordTestResults(result_files),
     ])
@@ -45,7 +51,7 @@ def host_build_factory(host, store, result_files):
 
 
 def _run_program(host, run_dir):
-    return steps.ShellCommand(
+    return ProgramRun(
         name="run program",
         workdir=host.tool_dir,
         command=[util.Interpolate("%(kw:run)s/" + PROGRAM, run=run_dir),
@@ -56,6 +62,8 @@ def _run_program(host, run_dir):
         # directory comes next.
         env={"LD_LIBRARY_PATH": host.tool_dir,
              "TEST_TMPDIR": util.Interpolate("%(kw:run)s/tmp/", run=run_dir)},
+        # The worker's environment may hold secrets; it stays out of the log.
+        logEnviron=False,
         usePTY=False,
         sigtermTime=TERMINATION_GRACE_SECONDS,
         interruptSignal="KILL")

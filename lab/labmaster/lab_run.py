@@ -1,33 +1,51 @@
-"""The lab run's step: it triggers every host's build for one revision, waits
-for all of them, and writes the summary (log `summary`): each host, the
-board pair its report names, and its verdict."""
+"""The lab run's step: it requests every host's build for one revision,
+waits for each at most the lab's limit, and writes the summary (log
+`summary`): each host, the board pair its report names, and its answer,
+whatever happened. A host still unanswered at the limit has its build
+stopped or its request cancelled, so nothing of the run is left waiting.
 
-from buildbot.process import results
-from buildbot.steps.trigger import Trigger
+The step uses Buildbot's data API only: it adds the host builds' buildset
+itself, reads their builds and workers, and stops or cancels through the
+API's controls. The property `host_builds` maps each host to its answer and
+its builds' ids, for the page and the reporters."""
+
+from buildbot.process import buildstep, results
 from twisted.internet import defer
 
 from .description import Pair
-from .record_results import FAILED_TESTS, R7_UNIT, TVG_UNIT
+from .host_answer import Answer, host_answer
+from .record_results import FAILED_TESTS, NO_RESULTS, R7_UNIT, TVG_UNIT
 from .resolve_program import PROPERTY as PROGRAM_REVISION
 from .summary import HostVerdict, headline, summary_text
+from .wakeup import Wakeup
+
+HOST_BUILDS = "host_builds"
+# The longest a change goes unnoticed; a finished build wakes the step at once.
+POLL_SECONDS = 2
 
 
-class RunLabHosts(Trigger):
-    def __init__(self, hosts, **kwargs):
-        super().__init__(waitForFinish=True, **kwargs)
+class RunLabHosts(buildstep.BuildStep):
+    def __init__(self, hosts, wait_seconds, **kwargs):
+        super().__init__(**kwargs)
         self.hosts = hosts
+        self.wait_seconds = wait_seconds
         self.headline = None
 
     @defer.inlineCallbacks
     def run(self):
-        outcome = yield super().run()
-        if self.ended:
-            return outcome
         revision = self.getProperty(PROGRAM_REVISION)
-        verdicts = yield self._host_verdicts()
+        requests = yield self._request_host_builds(revision)
+        answers = yield self._wait_for_answers(requests)
+        verdicts = []
+        for host in self.hosts:
+            verdicts.append((yield self._verdict(host, answers[host.worker])))
         self.headline = headline(revision, verdicts)
         yield self.addCompleteLog("summary", summary_text(revision, verdicts))
-        return outcome
+        yield self._record_host_builds(requests, answers)
+        if self.stopped:
+            return results.CANCELLED
+        passed = all(item.verdict == "success" for item in verdicts)
+        return results.SUCCESS if passed else results.FAILURE
 
     def getResultSummary(self):
         if self.headline is None:
@@ -35,26 +53,102 @@ class RunLabHosts(Trigger):
         return {"step": self.headline}
 
     @defer.inlineCallbacks
-    def _host_verdicts(self):
-        by_builder = {}
-        for brid in self.brids:
-            request = yield self.master.data.get(("buildrequests", brid))
-            builder = yield self.master.data.get(("builders", request["builderid"]))
-            builds = yield self.master.db.builds.getBuilds(buildrequestid=brid)
-            by_builder[builder["name"]] = builds[-1] if builds else None
-        verdicts = []
-        for host in self.hosts:
-            verdicts.append((yield self._verdict(host, by_builder.get(host.worker))))
-        return verdicts
+    def _request_host_builds(self, revision):
+        """The build request id of each host."""
+        builders = yield self.master.data.get(("builders",))
+        builder_id = {builder["name"]: builder["builderid"] for builder in builders}
+        _, requests = yield self.master.data.updates.addBuildset(
+            waited_for=True, scheduler="lab",
+            sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
+                           "revision": revision}],
+            reason=f"lab run #{self.build.number}",
+            properties={PROGRAM_REVISION: (revision, "lab run")},
+            builderids=[builder_id[host.worker] for host in self.hosts],
+            parent_buildid=self.build.buildid, parent_relationship="lab run")
+        return {host.worker: requests[builder_id[host.worker]] for host in self.hosts}
 
     @defer.inlineCallbacks
-    def _verdict(self, host, build):
-        if build is None:
-            return HostVerdict(host, None, "not run")
-        properties = yield self.master.db.builds.getBuildProperties(build["id"])
+    def _wait_for_answers(self, requests):
+        answers = {}
+        deadline = self.master.reactor.seconds() + self.wait_seconds
+        wakeup = Wakeup(self.master.reactor)
+        consumer = yield self.master.mq.startConsuming(wakeup.wake, ("builds", None, "finished"))
+        try:
+            while len(answers) < len(requests):
+                out_of_time = self.master.reactor.seconds() >= deadline or self.stopped
+                for worker, request in requests.items():
+                    if worker not in answers:
+                        answer = yield self._answer(worker, request, out_of_time)
+                        if answer is not None:
+                            answers[worker] = answer
+                if len(answers) < len(requests):
+                    yield wakeup.after(min(POLL_SECONDS,
+                                           max(0, deadline - self.master.reactor.seconds())))
+        finally:
+            consumer.stopConsuming()
+            wakeup.cancel()
+        return answers
+
+    @defer.inlineCallbacks
+    def _answer(self, worker, request, out_of_time):
+        builds = yield self._builds_of(request)
+        connected = yield self._connected(worker)
+        answer = host_answer(builds, connected, out_of_time, self._wait_text())
+        if answer is not None or out_of_time:
+            yield self._end_request(request, builds)
+        if answer is not None and self.stopped and answer.verdict in ("timeout", "offline"):
+            answer = Answer("cancelled", answer.build, "the lab run was stopped")
+        return answer
+
+    @defer.inlineCallbacks
+    def _end_request(self, request, builds):
+        """Nothing of an answered host keeps running or waiting: a rerun not
+        yet started is cancelled, a build still running is stopped."""
+        reason = (f"lab run #{self.build.number} was stopped" if self.stopped else
+                  f"lab run #{self.build.number} waited {self._wait_text()} for this host")
+        for build in builds:
+            if not build["complete"]:
+                yield self.master.data.control("stop", {"reason": reason},
+                                               ("builds", build["buildid"]))
+        request_state = yield self.master.data.get(("buildrequests", request))
+        if not request_state["complete"]:
+            yield self.master.data.control("cancel", {"reason": reason},
+                                           ("buildrequests", request))
+
+    @defer.inlineCallbacks
+    def _builds_of(self, request):
+        builds = yield self.master.data.get(("buildrequests", request, "builds"))
+        return sorted(builds, key=lambda build: build["number"])
+
+    @defer.inlineCallbacks
+    def _connected(self, worker):
+        item = yield self.master.data.get(("workers", worker))
+        return bool(item and item["connected_to"])
+
+    def _wait_text(self):
+        minutes = self.wait_seconds / 60
+        return f"{minutes:g} min" if minutes >= 1 else f"{self.wait_seconds:g} s"
+
+    @defer.inlineCallbacks
+    def _verdict(self, host, answer):
+        if answer.build is None:
+            return HostVerdict(host, None, answer.verdict, answer.detail)
+        properties = yield self.master.data.get(("builds", answer.build["buildid"],
+                                                 "properties"))
         value = {name: item[0] for name, item in properties.items()}
         pair = None
         if TVG_UNIT in value and R7_UNIT in value:
             pair = Pair(value[TVG_UNIT], value[R7_UNIT])
-        return HostVerdict(host, pair, results.statusToString(build["results"]),
-                           tuple(value.get(FAILED_TESTS, ())))
+        detail = answer.detail
+        if answer.verdict == "failure" and not detail:
+            detail = ", ".join(value.get(FAILED_TESTS, ())) or value.get(NO_RESULTS, "")
+        return HostVerdict(host, pair, answer.verdict, detail)
+
+    @defer.inlineCallbacks
+    def _record_host_builds(self, requests, answers):
+        recorded = {}
+        for worker, request in requests.items():
+            builds = yield self._builds_of(request)
+            recorded[worker] = {"verdict": answers[worker].verdict,
+                                "buildids": [build["buildid"] for build in builds]}
+        self.setProperty(HOST_BUILDS, recorded, self.name, runtime=True)

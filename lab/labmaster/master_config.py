@@ -1,7 +1,9 @@
 """The Buildbot configuration of a lab, built from its description: a builder
-per lab host (each holding an exclusive master lock on every board pair of
-its host for the whole build), and the lab builder that runs all hosts for
-one revision, on request and nightly, and sums them up."""
+per lab host, the lab builder that runs all hosts for one revision, on
+request and nightly, and sums them up, and the nightly pruning.
+
+Each host's worker runs one build at a time, so two builds never use a
+host's board pairs together, whichever builder they belong to."""
 
 import os
 
@@ -13,18 +15,22 @@ from .lab_reporters import lab_reporters
 from .lab_run import RunLabHosts
 from .master_files import ProgramStore, ResultFiles
 from .page_plugins import page_plugins
-from .passwords import read_passwords
-from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
+from .passwords import read_passwords, read_web_users
+from .resolve_program import ResolveProgram
+from .retention import prune_builder, prune_schedulers, retention_configurators
+from .web_access import web_access
+from .web_root import web_server
 
 DESCRIPTION_FILE = "lab.toml"
 PASSWORD_FILE = "worker-passwords"
-HOSTS_TRIGGER = "lab-hosts"
+WEB_USERS_FILE = "web-users"
 
 
 def master_config(basedir):
     lab = load_lab(os.path.join(basedir, DESCRIPTION_FILE))
     workers = [host.worker for host in lab.hosts]
     passwords = read_passwords(os.path.join(basedir, PASSWORD_FILE), workers)
+    users = read_web_users(os.path.join(basedir, WEB_USERS_FILE))
     store, result_files = ProgramStore(basedir), ResultFiles(basedir)
     return {
         "title": "Board-pair lab",
@@ -33,33 +39,31 @@ def master_config(basedir):
         "buildbotNetUsageData": None,
         "db": {"db_url": "sqlite:///state.sqlite"},
         "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
-        "www": {"port": _endpoint(lab.master.web_port, lab.master.interface),
+        "www": {**web_server(_endpoint(lab.master.web_port, lab.master.interface),
+                             web_access(users, lab.master.read_without_login)),
                 "plugins": page_plugins()},
-        "workers": [worker.Worker(name, passwords[name]) for name in workers]
+        "workers": [worker.Worker(name, passwords[name], max_builds=1) for name in workers]
                    + [worker.LocalWorker(MASTER_WORKER)],
         # Two requests for one host are two runs of the program, never one.
         "collapseRequests": False,
         "builders": [_host_builder(host, store, result_files) for host in lab.hosts]
-                    + [_lab_builder(lab, store)],
-        "schedulers": _schedulers(lab, workers),
+                    + [_lab_builder(lab, store), prune_builder(lab, result_files)],
+        "schedulers": _schedulers(lab, workers) + prune_schedulers(lab),
+        "configurators": retention_configurators(lab),
         "services": lab_reporters(lab),
     }
 
 
 def _host_builder(host, store, result_files):
-    return util.BuilderConfig(
-        name=host.worker,
-        workernames=[host.worker],
-        factory=host_build_factory(host, store, result_files),
-        locks=[util.MasterLock(name).access("exclusive") for name in host.lock_names()])
+    return util.BuilderConfig(name=host.worker, workernames=[host.worker],
+                              factory=host_build_factory(host, store, result_files))
 
 
 def _lab_builder(lab, store):
     factory = util.BuildFactory()
     factory.addSteps([
         ResolveProgram(store),
-        RunLabHosts(lab.hosts, name="run every host", schedulerNames=[HOSTS_TRIGGER],
-                    set_properties={PROGRAM_REVISION: util.Property(PROGRAM_REVISION)}),
+        RunLabHosts(lab.hosts, lab.master.host_wait_seconds, name="run every host"),
     ])
     return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory)
 
@@ -72,7 +76,6 @@ def _schedulers(lab, workers):
                            hour=lab.master.nightly_hour, minute=lab.master.nightly_minute),
         schedulers.ForceScheduler(name="host", builderNames=workers,
                                   buttonName="Run on this host", codebases=[_revision_field()]),
-        schedulers.Triggerable(name=HOSTS_TRIGGER, builderNames=workers),
     ]
 
 

@@ -6,7 +6,9 @@
     results/BUILDER/BUILD/logs/                     its run logs
 
 Each revision is built once and published here (publish-program); every lab
-host fetches that same file, so no lab host needs a compiler.
+host fetches that same file, so no lab host needs a compiler. A revision
+asked for finds its program by its full name, or, for a commit hash, by the
+short or full form of the published one.
 """
 
 import os
@@ -17,6 +19,8 @@ PROGRAM = "integration_test_zutvg_zur7"
 LATEST = "latest"
 # A revision names a directory: no separators, nothing that starts with a dot.
 REVISION = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.+-]*")
+# Git's short hashes have at least this many digits.
+COMMIT_HASH = re.compile(r"[0-9a-f]{7,40}")
 
 
 class ProgramStoreError(Exception):
@@ -39,10 +43,25 @@ class ProgramStore:
                 raise ProgramStoreError(f"no program was published yet (no {latest})")
             revision = os.readlink(latest)
         _check_revision(revision)
-        if not os.path.isfile(self.program_path(revision)):
-            raise ProgramStoreError(
-                f"no program for revision {revision}: {self.program_path(revision)} is missing")
-        return revision
+        if os.path.isfile(self.program_path(revision)):
+            return revision
+        same_commit = self._same_commit(revision)
+        if len(same_commit) == 1:
+            return same_commit[0]
+        if same_commit:
+            raise ProgramStoreError(f"revision {revision} is ambiguous: it may be any of "
+                                    f"{', '.join(same_commit)}")
+        raise ProgramStoreError(
+            f"no program for revision {revision}: {self.program_path(revision)} is missing")
+
+    def _same_commit(self, revision):
+        """The published revisions that are a short or full form of the
+        commit hash `revision`."""
+        if not COMMIT_HASH.fullmatch(revision):
+            return []
+        return sorted(name for name in _listing(self.root)
+                      if COMMIT_HASH.fullmatch(name) and os.path.isfile(self.program_path(name))
+                      and (name.startswith(revision) or revision.startswith(name)))
 
     def publish(self, program, revision):
         """Copies `program` in as `revision` and makes it the newest one. Both
@@ -65,6 +84,13 @@ class ProgramStore:
 def _check_revision(revision):
     if not REVISION.fullmatch(revision) or revision == LATEST:
         raise ProgramStoreError(f"'{revision}' is not a revision name")
+
+
+def _listing(directory):
+    try:
+        return os.listdir(directory)
+    except OSError:
+        return []
 
 
 class ResultFiles:

@@ -1,17 +1,22 @@
 """A master-side step that records a host build's uploaded report in
-Buildbot: one pass/fail test result per test that ran, the report and each
-test's run log as logs of the step, and the build properties that the lab
-summary reads (the board pair the report names and the failed tests)."""
+Buildbot: a pass/fail test result per test that ran to a verdict, the tests
+that a stop cut short or left out in a set of their own (as `interrupted`
+and `skipped`, never as failed), the report and each test's run log as logs
+of the step, and the build properties that the lab summary reads (the board
+pair the report names, the failed tests, why there are no results)."""
 
 import os
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
-from .report import FAILED, PASSED, SKIPPED, ReportError, read_report
+from .program_run import program_started
+from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
 
 # Build properties the lab summary reads.
-TVG_UNIT, R7_UNIT, FAILED_TESTS = "tvg_unit", "r7_unit", "failed_tests"
+TVG_UNIT, R7_UNIT, FAILED_TESTS, NO_RESULTS = "tvg_unit", "r7_unit", "failed_tests", "no_results"
+VERDICT_SET = ("googletest", "pass_fail", "boolean")
+NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verdict")
 
 
 class RecordTestResults(buildstep.BuildStep):
@@ -24,13 +29,15 @@ class RecordTestResults(buildstep.BuildStep):
 
     @defer.inlineCallbacks
     def run(self):
+        if not program_started(self):
+            why = yield self._why_not_run()
+            return (yield self._no_results("the program did not run", why, results.SKIPPED))
         builder, number = self.getProperty("buildername"), self.getProperty("buildnumber")
         try:
             report = read_report(self.result_files.report_path(builder, number))
         except ReportError as error:
-            yield self.addCompleteLog("error", f"no usable report: {error}\n")
-            self.descriptionDone = ["no report"]
-            return results.FAILURE
+            return (yield self._no_results("no report", f"no usable report: {error}",
+                                           results.FAILURE))
         yield self._add_test_results(report)
         yield self._add_logs(report, self.result_files.report_path(builder, number),
                              self.result_files.logs_dir(builder, number))
@@ -39,14 +46,35 @@ class RecordTestResults(buildstep.BuildStep):
         return results.FAILURE if report.failed() else results.SUCCESS
 
     @defer.inlineCallbacks
+    def _no_results(self, headline, why, outcome):
+        yield self.addCompleteLog("error", f"no test results: {why}\n")
+        self.setProperty(NO_RESULTS, f"{headline} ({why})", self.name, runtime=True)
+        self.descriptionDone = [f"no test results: {headline}"]
+        return outcome
+
+    @defer.inlineCallbacks
+    def _why_not_run(self):
+        """The first step of this build that did not succeed, with its text."""
+        for step in (yield self.master.data.get(("builds", self.build.buildid, "steps"))):
+            if step["results"] not in (None, results.SUCCESS):
+                return f"{step['name']}: {step['state_string']}"
+        return "the build ended before the program"
+
+    @defer.inlineCallbacks
     def _add_test_results(self, report):
-        setid = yield self.addTestResultSet("googletest", "pass_fail", "boolean")
+        setid = yield self.addTestResultSet(*VERDICT_SET)
         for test in report.tests:
-            if test.verdict == SKIPPED:
-                continue
-            self.addTestResult(setid, "1" if test.verdict == PASSED else "0",
-                               test_name=test.name, test_code_path=test.file or None,
-                               line=test.line or None, duration_ns=int(test.seconds * 1e9))
+            if test.verdict in (PASSED, FAILED):
+                self._add_result(setid, test, "1" if test.verdict == PASSED else "0")
+        cut_short = [test for test in report.tests if test.verdict in (INTERRUPTED, SKIPPED)]
+        if cut_short:
+            setid = yield self.addTestResultSet(*NOT_RUN_TO_A_VERDICT_SET)
+            for test in cut_short:
+                self._add_result(setid, test, test.verdict)
+
+    def _add_result(self, setid, test, value):
+        self.addTestResult(setid, value, test_name=test.name, test_code_path=test.file or None,
+                           line=test.line or None, duration_ns=int(test.seconds * 1e9))
 
     @defer.inlineCallbacks
     def _add_logs(self, report, report_path, logs_dir):
@@ -72,7 +100,7 @@ class RecordTestResults(buildstep.BuildStep):
 
 def _counts(report):
     verdicts = [test.verdict for test in report.tests]
-    counts = [f"{verdicts.count(kind)} {kind}" for kind in (PASSED, FAILED, SKIPPED)
+    counts = [f"{verdicts.count(kind)} {kind}" for kind in (PASSED, FAILED, INTERRUPTED, SKIPPED)
               if verdicts.count(kind)]
     return ", ".join(counts) or "no test ran"
 

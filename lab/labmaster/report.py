@@ -1,14 +1,18 @@
 """What a host's googletest XML report says: each test's outcome and run log,
 and the board pair that the program found (the tests' `tvg_unit` and
 `r7_unit` properties; a set-up that failed before it found the boards
-records none)."""
+records none). A test that a stop from outside cut short is `interrupted`,
+not failed: its failure names the interruption."""
 
 import dataclasses
 import xml.etree.ElementTree as ElementTree
 
 from .description import Pair
 
-PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
+PASSED, FAILED, SKIPPED, INTERRUPTED = "passed", "failed", "skipped", "interrupted"
+# How the program's failure of a test that a signal cut short begins.
+INTERRUPTION = "The run was interrupted by "
+ECHO = "doesn't generate new fatal failures in the current thread"
 
 
 class ReportError(Exception):
@@ -66,11 +70,19 @@ def _outcome(case):
 
 
 def _verdict(case):
-    if case.find("failure") is not None:
-        return FAILED
+    failures = [_text(failure) for failure in case.findall("failure")]
+    if failures:
+        # A fault found before the stop stays a failure; googletest's echoes
+        # of a fatal failure in a called function are no fault of their own.
+        own = [text for text in failures if ECHO not in text]
+        return INTERRUPTED if own and all(INTERRUPTION in text for text in own) else FAILED
     if case.get("result") == "skipped" or case.find("skipped") is not None:
         return SKIPPED
     return PASSED
+
+
+def _text(failure):
+    return failure.get("message", "") + (failure.text or "")
 
 
 def _number(text, kind, default):

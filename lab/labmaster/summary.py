@@ -1,5 +1,6 @@
 """The lab's one answer: a table of every host, its board pair and its
-verdict, with the failed tests of each host that failed."""
+verdict, with what the verdict rests on (the failed tests of a host that
+failed, why a host was lost, offline or timed out)."""
 
 import dataclasses
 
@@ -8,8 +9,9 @@ import dataclasses
 class HostVerdict:
     host: object          # description.Host
     reported_pair: object  # description.Pair from the report, or None
-    verdict: str          # Buildbot's result name ("success", "failure", ...), or "not run"
-    failed_tests: tuple = ()
+    verdict: str          # Buildbot's result name ("success", "failure", ...), or the
+                          # lab's own: "lost", "offline", "timeout"
+    detail: str = ""
 
     def pair_text(self):
         if self.reported_pair is not None:
@@ -18,9 +20,7 @@ class HostVerdict:
         return f"{described} (described; the report names none)"
 
     def verdict_text(self):
-        if not self.failed_tests:
-            return self.verdict
-        return f"{self.verdict}: {', '.join(self.failed_tests)}"
+        return f"{self.verdict}: {self.detail}" if self.detail else self.verdict
 
 
 def headline(revision, verdicts):

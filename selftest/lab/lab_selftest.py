@@ -160,12 +160,13 @@ def check_stopped_build(lab, host, build):
     check(not left, f"{host.name}: left running after the stop: {left}")
     temporary = os.listdir(os.path.join(host.run_dir, "tmp"))
     check(not temporary, f"{host.name}: temporary directories left: {temporary}")
-    # The report still reached Buildbot: the interrupted test failed, the
-    # tests after it were skipped (and so have no result).
-    _, results = lab.api.test_results(build["buildid"])
-    verdicts = [results.get(test) for test in TESTS if test in results]
-    check(verdicts and verdicts[-1] == "0" and "0" not in verdicts[:-1],
-          f"{host.name}: the interrupted test is not recorded as failed: {results}")
+    # The report still reached Buildbot: the interrupted test and the tests
+    # after it are recorded as such, none as failed.
+    verdict_set, results = lab.api.test_results(build["buildid"])
+    verdicts = [results[test] for test in TESTS if results.get(test) != "1"]
+    check(verdicts and verdicts[0] == "interrupted" and set(verdicts[1:]) <= {"skipped"}
+          and verdict_set["tests_failed"] == 0,
+          f"{host.name}: the stop is not recorded as an interruption: {results}, {verdict_set}")
 
 
 def normalized(tools):

@@ -28,7 +28,7 @@ from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, run_lab,
                           summary_of)
 from master_api import FAILURE, SUCCESS, wait_until
-from processes import end_session, running_from
+from processes import running_from
 from push_listener import PushListener
 from scratch_lab import ScratchLab, SimulatedHost
 from smtp_sink import SmtpSink
@@ -128,7 +128,7 @@ def table_row(document, first_cell):
 
 
 def stop_worker(lab, host, deadline):
-    end_session(lab.processes[1 + lab.hosts.index(host)], 10)
+    lab.kill_worker(host)
     wait_until(lambda: not lab.api.one(f"workers?name={host.name}", "workers")["connected_to"],
                deadline, f"{host.name}'s worker to go offline")
 

@@ -1,5 +1,5 @@
 """Unit tests of the parts of lab/labmaster that need no Buildbot: the lab
-description, the password file, the program store, the report reader and the
+description, the password files, the program store, the report reader and the
 summary. (The Buildbot parts are tested for real by lab_selftest.py.)"""
 
 import os
@@ -10,8 +10,8 @@ import unittest
 
 from labmaster.description import LabDescriptionError, Pair, load_lab
 from labmaster.master_files import ProgramStore, ProgramStoreError
-from labmaster.passwords import PasswordFileError, read_passwords
-from labmaster.report import FAILED, PASSED, SKIPPED, ReportError, read_report
+from labmaster.passwords import PasswordFileError, read_passwords, read_web_users
+from labmaster.report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
 from labmaster.summary import HostVerdict, summary_text
 
 MASTER = """
@@ -48,10 +48,17 @@ class LabDescriptionTest(ScratchFiles):
         self.assertEqual((lab.master.worker_port, lab.master.web_port, lab.master.interface),
                          (9989, 8010, ""))
         self.assertEqual((lab.master.nightly_hour, lab.master.nightly_minute), (2, 30))
+        self.assertEqual((lab.master.read_without_login, lab.master.host_wait_seconds,
+                          lab.master.keep_days), (True, 1800, 90))
         [host] = lab.hosts
         self.assertEqual((host.worker, host.tool_dir), ("bench-a", "/opt/tools"))
         self.assertEqual(host.pairs, (Pair(1, 0), Pair(3, 2)))
-        self.assertEqual(host.lock_names(), ["bench-a: TVG 1 / R7 0", "bench-a: TVG 3 / R7 2"])
+
+    def test_reads_the_optional_access_wait_and_retention_settings(self):
+        settings = "read_without_login = false\nhost_wait_minutes = 1.5\nkeep_days = 7\n"
+        lab = load_lab(self.write("lab.toml", MASTER + settings + HOST_A))
+        self.assertEqual((lab.master.read_without_login, lab.master.host_wait_seconds,
+                          lab.master.keep_days), (False, 90, 7))
 
     def test_refuses_descriptions_that_would_misconfigure_the_lab(self):
         cases = [
@@ -71,6 +78,10 @@ class LabDescriptionTest(ScratchFiles):
             ("unit as text", MASTER + HOST_A.replace("r7 = 0", "r7 = \"0\""), "unit number"),
             ("port out of range", MASTER.replace("9989", "70000") + HOST_A, "worker_port"),
             ("nightly out of range", MASTER.replace("02:30", "24:00") + HOST_A, "nightly"),
+            ("read setting as text", MASTER + "read_without_login = \"no\"\n" + HOST_A,
+             "true or false"),
+            ("no wait", MASTER + "host_wait_minutes = 0\n" + HOST_A, "host_wait_minutes"),
+            ("retention as text", MASTER + "keep_days = \"90\"\n" + HOST_A, "keep_days"),
             ("not TOML", "[master", "lab.toml"),
         ]
         for label, text, message in cases:
@@ -105,6 +116,25 @@ class PasswordFileTest(ScratchFiles):
                 self.assertIn(message, str(caught.exception))
 
 
+class WebUsersTest(ScratchFiles):
+    def test_reads_each_users_password(self):
+        path = self.write("web-users", "# lab staff\nana pass#1\nbo other\n")
+        self.assertEqual(read_web_users(path), {"ana": "pass#1", "bo": "other"})
+
+    def test_refuses_a_file_others_may_read_or_without_users(self):
+        cases = [
+            ("readable by the group", "ana secret\n", 0o640, "chmod 600"),
+            ("only comments", "# nobody yet\n", 0o600, "no user"),
+            ("password missing", "ana\n", 0o600, ":1: expected 'USER PASSWORD'"),
+        ]
+        for label, text, mode, message in cases:
+            with self.subTest(label):
+                with self.assertRaises(PasswordFileError) as caught:
+                    read_web_users(self.write("web-users", text, mode))
+                self.assertIn(message, str(caught.exception))
+                self.assertNotIn("secret", str(caught.exception))
+
+
 class ProgramStoreTest(ScratchFiles):
     def setUp(self):
         super().setUp()
@@ -129,6 +159,21 @@ class ProgramStoreTest(ScratchFiles):
             self.assertEqual(file.read(), "rebuilt")
         self.assertEqual(os.listdir(os.path.join(self.store.root, "abc123")),
                          ["integration_test_zutvg_zur7"])
+
+    def test_a_short_or_full_commit_hash_finds_the_published_form(self):
+        full = "0123456789abcdef0123456789abcdef01234567"
+        self.store.publish(self.program, full[:7])
+        self.store.publish(self.program, "fedcba9876543210fedcba9876543210fedcba98")
+        self.assertEqual(self.store.resolve(full), full[:7])
+        self.assertEqual(self.store.resolve(full[:10]), full[:7])
+        self.assertEqual(self.store.resolve("fedcba9"), "fedcba9876543210fedcba9876543210fedcba98")
+        self.store.publish(self.program, full[:9])
+        with self.assertRaisesRegex(ProgramStoreError, "ambiguous: .*0123456, 012345678"):
+            self.store.resolve(full)
+        for missing in ["0123457", "012345", "abcdefa"]:
+            with self.subTest(missing):
+                with self.assertRaisesRegex(ProgramStoreError, "no program for revision"):
+                    self.store.resolve(missing)
 
     def test_refuses_unknown_revisions_and_names_that_leave_the_store(self):
         with self.assertRaisesRegex(ProgramStoreError, "no program was published yet"):
@@ -182,6 +227,29 @@ class ReportTest(ScratchFiles):
         self.assertEqual(report.failed(), ["TVGR7IntegrationTests.grab_tvgtest256"])
         self.assertEqual(report.pair(), Pair(21, 20))
 
+    def test_a_test_cut_short_by_a_stop_is_interrupted_unless_it_also_failed(self):
+        interrupted = ('<failure message="base.cpp:113&#x0A;Failed&#x0A;The run was interrupted '
+                       'by signal 15 (SIGTERM) while ./grab was running." type=""/>')
+        echo = ('<failure message="procedure.cpp:71&#x0A;Expected: RunCommand(cmd_grab) '
+                'doesn&apos;t generate new fatal failures in the current thread.&#x0A;  Actual: '
+                'it does." type=""/>')
+        cases = [
+            ("stop only", interrupted, INTERRUPTED),
+            ("stop echoed by the callers", interrupted + echo + echo, INTERRUPTED),
+            ("only echoes", echo, FAILED),
+            ("fault, then the stop", '<failure message="grab failed" type=""/>' + interrupted,
+             FAILED),
+        ]
+        for label, failures, verdict in cases:
+            with self.subTest(label):
+                text = REPORT.replace(
+                    '<failure message="grab failed" type=""><![CDATA[grab failed]]></failure>',
+                    failures)
+                report = read_report(self.write("report.xml", text))
+                self.assertEqual(report.tests[0].verdict, verdict)
+                self.assertEqual(report.failed(),
+                                 [report.tests[0].name] if verdict == FAILED else [])
+
     def test_names_no_pair_when_no_test_recorded_both_units(self):
         cases = [
             ("set-up failed before the boards", REPORT.replace(
@@ -204,7 +272,7 @@ class SummaryTest(unittest.TestCase):
         lab = load_lab_from_text(MASTER + HOST_A + HOST_A.replace("bench-a", "bench-b"))
         text = summary_text("abc123", [
             HostVerdict(lab.hosts[0], Pair(3, 2), "success"),
-            HostVerdict(lab.hosts[1], None, "failure", ("Suite.first", "Suite.second")),
+            HostVerdict(lab.hosts[1], None, "failure", "Suite.first, Suite.second"),
         ])
         self.assertEqual(text.splitlines(), [
             "revision abc123: 1 of 2 hosts did not pass: bench-b",

@@ -1,6 +1,8 @@
 """The lab master's REST API (Buildbot's /api/v2), as the self-test uses it:
-reads, the force and stop controls, and waiting for builds."""
+the login, reads, the force and stop controls, and waiting for builds."""
 
+import base64
+import http.cookiejar
 import json
 import time
 import urllib.error
@@ -11,15 +13,29 @@ SUCCESS, FAILURE, CANCELLED = 0, 2, 6
 
 
 class MasterApi:
+    """A client of the master; it keeps the session cookie of its login."""
+
     def __init__(self, port):
-        self.base = f"http://127.0.0.1:{port}/api/v2/"
+        self.root = f"http://127.0.0.1:{port}/"
+        self.base = self.root + "api/v2/"
+        self.opener = urllib.request.build_opener(
+            urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+
+    def login(self, user, password):
+        """Logs in as Buildbot's authentication does: HTTP basic credentials
+        at /auth/login, which answers with the session cookie."""
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        request = urllib.request.Request(self.root + "auth/login",
+                                         headers={"Authorization": f"Basic {token}"})
+        with self.opener.open(request, timeout=30) as response:
+            response.read()
 
     def get(self, path):
-        with urllib.request.urlopen(self.base + path, timeout=30) as response:
+        with self.opener.open(self.base + path, timeout=30) as response:
             return json.load(response)
 
     def raw(self, path):
-        with urllib.request.urlopen(self.base + path, timeout=30) as response:
+        with self.opener.open(self.base + path, timeout=30) as response:
             return response.read().decode("utf-8")
 
     def one(self, path, kind):
@@ -27,15 +43,22 @@ class MasterApi:
         assert len(items) == 1, f"{path}: expected one {kind[:-1]}, got {items}"
         return items[0]
 
-    def control(self, path, method, **params):
+    def try_control(self, path, method, **params):
+        """(HTTP status, the decoded answer) of a JSON-RPC call."""
         body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": method, "params": params})
         request = urllib.request.Request(self.base + path, data=body.encode(),
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=30) as response:
-                return json.load(response)["result"]
+            with self.opener.open(request, timeout=30) as response:
+                return response.status, json.load(response)
         except urllib.error.HTTPError as error:
-            raise AssertionError(f"{method} {path}: {error}: {error.read().decode()}") from error
+            return error.code, error.read().decode()
+
+    def control(self, path, method, **params):
+        status, answer = self.try_control(path, method, **params)
+        if status != 200:
+            raise AssertionError(f"{method} {path}: HTTP {status}: {answer}")
+        return answer["result"]
 
     def force(self, scheduler, builder, revision=""):
         """Starts a build of the named builder; returns the buildset's id."""
@@ -76,10 +99,17 @@ class MasterApi:
                 for item in self.get(f"steps/{stepid}/logs")["logs"]}
 
     def test_results(self, buildid):
-        """The one test result set of a build and its results by test name."""
-        result_set = self.one(f"builds/{buildid}/test_result_sets", "test_result_sets")
-        results = self.get(f"test_result_sets/{result_set['test_result_setid']}/results")
-        return result_set, {item["test_name"]: item["value"] for item in results["test_results"]}
+        """The build's verdict set ("googletest") and every recorded result
+        of the build by test name."""
+        sets = self.get(f"builds/{buildid}/test_result_sets")["test_result_sets"]
+        verdict_sets = [item for item in sets if item["description"] == "googletest"]
+        assert len(verdict_sets) == 1, f"build {buildid}: test result sets {sets}"
+        results = {}
+        for item in sets:
+            answer = self.get(f"test_result_sets/{item['test_result_setid']}/results")
+            results.update((result["test_name"], result["value"])
+                           for result in answer["test_results"])
+        return verdict_sets[0], results
 
 
 def wait_until(condition, deadline, what):

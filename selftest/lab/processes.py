@@ -1,6 +1,6 @@
 """Processes as /proc lists them: the members of a session that the self-test
-started, the processes that run from a directory, and ending a session with
-everything in it."""
+started, the processes that run from a directory, and ending or killing a
+session with everything in it."""
 
 import os
 import signal
@@ -63,13 +63,19 @@ def end_session(leader: subprocess.Popen, grace_seconds):
     """Asks the session's leader to stop, then kills whatever is left in its
     session; returns the command lines of the processes that had to be killed
     besides the leader."""
-    sid = leader.pid
     if leader.poll() is None:
         leader.send_signal(signal.SIGTERM)
         try:
             leader.wait(grace_seconds)
         except subprocess.TimeoutExpired:
             pass
+    return kill_session(leader, grace_seconds)
+
+
+def kill_session(leader: subprocess.Popen, grace_seconds):
+    """Kills every process of the leader's session at once, as a crash would;
+    returns the command lines of those besides the leader."""
+    sid = leader.pid
     killed = []
     for pid in session_members(sid):
         if pid != sid:

@@ -4,7 +4,8 @@ worker per simulated lab host, all on 127.0.0.1 and on ports chosen now.
 Each host has its own tool directory (a copy of the run directory without the
 program, which its builds fetch from the master) and its own simulated board
 state, found by the board library and the tools through SIMBOARD_HOST_DIR in
-the worker's environment. Each worker runs behind private_run_lock, so that a
+the worker's environment. The lab's web user `lab-admin` has a password made
+now; `api` is logged in as that user. Each worker runs behind private_run_lock, so that a
 host's board-pair locks are its own, as on a machine of its own. Master and
 workers run in the foreground, each in a session of its own, so that closing
 the lab ends every process they started.
@@ -21,11 +22,12 @@ import sys
 import tempfile
 
 from master_api import MasterApi, wait_until
-from processes import end_session
+from processes import end_session, kill_session
 from run_directory import copy_run_directory
 
 PROGRAM = "integration_test_zutvg_zur7"
 STOP_GRACE_SECONDS = 10
+WEB_USER = "lab-admin"
 
 
 @dataclasses.dataclass
@@ -34,6 +36,9 @@ class SimulatedHost:
     tvg: int
     r7: int
     root: str = ""
+    # A host whose worker the lab never starts: it stays offline.
+    offline: bool = False
+    worker: object = None  # its worker's process, once started
 
     @property
     def tool_dir(self):
@@ -69,8 +74,10 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, private_run_lock, hosts):
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings=""):
+        """`settings`: more lines of the description's [master] table."""
         self.lab_source = lab_source
+        self.settings = settings
         self.run_dir = run_dir
         self.private_run_lock = private_run_lock
         self.hosts = hosts
@@ -78,6 +85,9 @@ class ScratchLab:
         self.root = tempfile.mkdtemp(prefix="lab-selftest-")
         self.master_dir = os.path.join(self.root, "master")
         self.api = MasterApi(self.web_port)
+        self.web_password = secrets.token_hex(16)
+        # In every worker's environment, as a secret of the host would be.
+        self.worker_secret = secrets.token_hex(16)
         self.processes = []
         for host in hosts:
             host.root = os.path.join(self.root, host.name)
@@ -92,10 +102,23 @@ class ScratchLab:
         self._start(["buildbot", "start", "--nodaemon", self.master_dir],
                     PYTHONPATH=os.path.join(self.lab_source, "www"))
         for host in self.hosts:
-            self._start([self.private_run_lock, "--", "buildbot-worker", "start", "--nodaemon",
-                         host.worker_dir],
-                        SIMBOARD_HOST_DIR=host.state_dir)
+            if not host.offline:
+                self.start_worker(host)
         wait_until(self._all_workers_connected, deadline, "the workers to connect")
+        self.api.login(WEB_USER, self.web_password)
+
+    def start_worker(self, host):
+        host.worker = self._start([self.private_run_lock, "--", "buildbot-worker", "start",
+                                   "--nodaemon", host.worker_dir],
+                                  SIMBOARD_HOST_DIR=host.state_dir,
+                                  LAB_HOST_SECRET=self.worker_secret)
+
+    def kill_worker(self, host):
+        """Kills the host's worker and whatever runs under it, as a crash
+        or a power cut of the host would."""
+        kill_session(host.worker, STOP_GRACE_SECONDS)
+        self.processes.remove(host.worker)
+        host.worker = None
 
     def close(self):
         """Ends every process of the lab and removes its directory; returns
@@ -123,11 +146,14 @@ class ScratchLab:
         password_file = os.path.join(self.master_dir, "worker-passwords")
         _write(password_file, "".join(f"{name} {word}\n" for name, word in passwords.items()))
         os.chmod(password_file, stat.S_IRUSR | stat.S_IWUSR)
+        users_file = os.path.join(self.master_dir, "web-users")
+        _write(users_file, f"{WEB_USER} {self.web_password}\n")
+        os.chmod(users_file, stat.S_IRUSR | stat.S_IWUSR)
 
     def _description(self):
         text = (f"[master]\nworker_port = {self.worker_port}\nweb_port = {self.web_port}\n"
                 f"interface = \"127.0.0.1\"\nurl = \"http://127.0.0.1:{self.web_port}/\"\n"
-                "nightly = \"03:15\"\n")
+                f"nightly = \"03:15\"\n{self.settings}")
         for host in self.hosts:
             text += (f"\n[[host]]\nworker = \"{host.name}\"\ntool_dir = \"{host.tool_dir}\"\n"
                      f"pairs = [ {{ tvg = {host.tvg}, r7 = {host.r7} }} ]\n")
@@ -144,9 +170,11 @@ class ScratchLab:
     def _start(self, command, **environment):
         log = open(os.path.join(self.root, os.path.basename(command[-1]) + ".out"), "wb")
         with log:
-            self.processes.append(subprocess.Popen(
+            process = subprocess.Popen(
                 command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                env={**os.environ, **environment}, start_new_session=True))
+                env={**os.environ, **environment}, start_new_session=True)
+        self.processes.append(process)
+        return process
 
     def _all_workers_connected(self):
         for process in self.processes:
@@ -158,7 +186,7 @@ class ScratchLab:
         except OSError:
             return False
         connected = {item["name"] for item in workers if item["connected_to"]}
-        return connected >= {host.name for host in self.hosts}
+        return connected >= {host.name for host in self.hosts if not host.offline}
 
 
 def _free_ports(count):

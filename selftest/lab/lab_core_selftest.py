@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Self-test of what a lab admin relies on beyond a lab run that passes, with
+a real master on 127.0.0.1 and three simulated lab hosts, one of them never
+started. Through the REST API, as a lab admin would, it checks that
+
+- changes need a login: force, stop and a worker's pause without one, and a
+  wrong password, are refused; reading needs none;
+- a build for a revision never published, right after a passing build on
+  the same host, records no test results, says why, and leaves nothing of
+  the earlier build in its place; no build log holds the worker's
+  environment;
+- a lab run answers within its wait limit for every host: `success`, `lost`
+  for a host whose worker was killed mid-build (its console kept) and
+  `offline` for the host never started, and leaves no request waiting;
+- the nightly pruning removes the results past the horizon and keeps the
+  rest, and Buildbot's janitor runs.
+
+usage: lab_core_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
+Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
+"""
+
+import os
+import signal
+import sys
+import time
+
+from lab_selftest import buildbot_missing, check, summary_of
+from master_api import FAILURE, SUCCESS, MasterApi, wait_until
+from processes import running_from
+from scratch_lab import WEB_USER, ScratchLab, SimulatedHost
+
+SKIPPED = 77
+TIME_LIMIT_SECONDS = 200
+REVISION = "selftest-core-1"
+HOST_WAIT_MINUTES = 0.75
+KEEP_DAYS = 30
+DAY_SECONDS = 86400
+
+
+def check_changes_need_a_login(lab):
+    anonymous = MasterApi(lab.web_port)
+    refusals = {
+        "force": anonymous.try_control("forceschedulers/lab", "force", builderNames=["lab"],
+                                       revision=""),
+        "stop": anonymous.try_control("builds/1", "stop", reason="anyone"),
+        "pause": anonymous.try_control(f"workers/{lab.hosts[0].name}", "pause",
+                                       reason="anyone"),
+    }
+    for action, (status, answer) in refusals.items():
+        check(status == 403, f"{action} without a login: HTTP {status}: {answer}")
+    check(anonymous.get("workers")["workers"], "reading without a login is refused")
+    try:
+        MasterApi(lab.web_port).login(WEB_USER, lab.web_password + "x")
+        raise AssertionError("a wrong password was accepted")
+    except OSError as error:
+        check(getattr(error, "code", None) == 401, f"a wrong password: {error}")
+    print("access: force, stop and pause without a login and a wrong password are refused")
+
+
+def host_build(lab, host, revision, deadline):
+    [build] = lab.api.wait_for_buildset(lab.api.force("host", host.name, revision), deadline)
+    return build
+
+
+def check_unpublished_revision_records_nothing(lab, deadline):
+    host = lab.hosts[0]
+    passed = host_build(lab, host, REVISION, deadline)
+    check(passed["results"] == SUCCESS, f"{host.name}: {passed['state_string']}")
+    failed = host_build(lab, host, "never-published", deadline)
+    check(failed["results"] == FAILURE, f"{host.name} unpublished: {failed['state_string']}")
+    sets = lab.api.get(f"builds/{failed['buildid']}/test_result_sets")["test_result_sets"]
+    check(not sets, f"{host.name}: a build that ran no program recorded {sets}")
+    steps = lab.api.steps(failed["buildid"])
+    record = steps["record test results"]
+    why = lab.api.step_logs(record["stepid"]).get("error", "")
+    check("the program did not run" in record["state_string"] and "pick program" in why,
+          f"{host.name}: the record step does not say why: {record['state_string']}, {why}")
+    for name in ("upload report", "upload run logs"):
+        check(steps[name]["results"] == 3, f"{host.name}: {name} ran: {steps[name]}")
+    check(not os.path.exists(os.path.join(lab.master_dir, "results", host.name,
+                                          str(failed["number"]))),
+          f"{host.name}: the master holds results of a build that ran no program")
+    left = [os.path.relpath(os.path.join(top, name), host.run_dir)
+            for top, _, names in os.walk(host.run_dir) for name in names]
+    check(not left, f"{host.name}: the earlier build's files are still there: {left}")
+    check_environment_not_logged(lab, passed)
+    print("evidence: a build for an unpublished revision records nothing and says why")
+
+
+def check_environment_not_logged(lab, build):
+    for step in lab.api.steps(build["buildid"]).values():
+        for name, text in lab.api.step_logs(step["stepid"]).items():
+            check(lab.worker_secret not in text and "SIMBOARD_HOST_DIR" not in text,
+                  f"step {step['name']}, log {name} holds the worker's environment")
+
+
+def console_sent(lab, host, lab_bsid):
+    """The console the host's build in the lab run has sent so far ("" before)."""
+    lab_builds = lab.api.builds_of(lab_bsid)
+    build = lab.api.triggered_builds(lab_builds[0]["buildid"]).get(host.name) if lab_builds else None
+    step = lab.api.steps(build["buildid"]).get("run program") if build else None
+    return lab.api.step_logs(step["stepid"]).get("stdio", "") if step else ""
+
+
+def kill_worker_once_the_console_arrived(lab, host, lab_bsid, deadline):
+    """Kills the host's worker mid-run, once the master has its first test's
+    start in the console (the worker sends its output every few seconds)."""
+    wait_until(lambda: "[ RUN      ]" in console_sent(lab, host, lab_bsid), deadline,
+               f"{host.name}'s console to reach the master")
+    lab.kill_worker(host)
+
+
+def check_lab_answers_for_every_host(lab, deadline):
+    passing, lost, offline = lab.hosts
+    started = time.monotonic()
+    bsid = lab.api.force("lab", "lab", REVISION)
+    kill_worker_once_the_console_arrived(lab, lost, bsid, deadline)
+    [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
+    took = time.monotonic() - started
+    check(took < HOST_WAIT_MINUTES * 60 + 15, f"the lab run answered after {took:.0f} s")
+    check(lab_build["results"] == FAILURE, f"lab build: {lab_build['state_string']}")
+    summary = summary_of(lab, lab_build)
+    rows = {line.split()[0]: line for line in summary.splitlines()[3:]}
+    expected = {passing.name: "  success", lost.name: "  lost: the worker went away during",
+                offline.name: "  offline: the worker was not connected"}
+    for name, verdict in expected.items():
+        check(verdict in rows.get(name, ""), f"{name}'s row is not '{verdict}':\n{summary}")
+    check("not retried" in rows[lost.name], f"the lost row says no retry:\n{summary}")
+    check(f"2 of 3 hosts did not pass: {lost.name}, {offline.name}" in summary, summary)
+    host_builds = lab.api.get(f"builds/{lab_build['buildid']}/properties")["properties"][0]
+    [lost_buildid] = host_builds["host_builds"][0][lost.name]["buildids"]
+    stdio = lab.api.step_logs(lab.api.steps(lost_buildid)["run program"]["stepid"])["stdio"]
+    check("[ RUN      ]" in stdio, f"the lost build's console is gone:\n{stdio[-2000:]}")
+    waiting = lab.api.get("buildrequests?complete=false")["buildrequests"]
+    check(not waiting, f"requests left waiting after the lab run: {waiting}")
+    left = running_from(lost.tool_dir) + running_from(lost.run_dir)
+    check(not left, f"{lost.name}: left running after its worker was killed: {left}")
+    print(f"answers: success, lost and offline within {took:.0f} s, the lost console kept")
+
+
+def check_pruning(lab, deadline):
+    results = os.path.join(lab.master_dir, "results", "bench-old")
+    now = time.time()
+    ages = {"1": KEEP_DAYS + 5, "2": KEEP_DAYS - 5}
+    for number, days in ages.items():
+        os.makedirs(os.path.join(results, number, "logs"))
+        os.utime(os.path.join(results, number), (now - days * DAY_SECONDS,) * 2)
+    for scheduler, builder in (("prune", "prune"), ("__Janitor_force", "__Janitor")):
+        [build] = lab.api.wait_for_buildset(lab.api.force(scheduler, builder), deadline)
+        check(build["results"] == SUCCESS, f"{builder}: {build['state_string']}")
+    check(sorted(os.listdir(results)) == ["2"],
+          f"pruning left {sorted(os.listdir(results))} of {sorted(ages)}")
+    kept = os.path.join(lab.master_dir, "results", lab.hosts[0].name)
+    check(os.listdir(kept), f"pruning removed today's results in {kept}")
+    print(f"retention: results past {KEEP_DAYS} days pruned, the rest kept, the janitor ran")
+
+
+def check_passwords_not_logged(lab):
+    for name in os.listdir(lab.master_dir):
+        if name.endswith(".log"):
+            with open(os.path.join(lab.master_dir, name), encoding="utf-8",
+                      errors="replace") as file:
+                check(lab.web_password not in file.read(), f"{name} holds a web password")
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    if buildbot_missing():
+        return SKIPPED
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    deadline = time.monotonic() + TIME_LIMIT_SECONDS
+    hosts = [SimulatedHost("core-host-1", tvg=41, r7=40), SimulatedHost("core-host-2", tvg=51, r7=50),
+             SimulatedHost("core-host-3", tvg=61, r7=60, offline=True)]
+    settings = f"host_wait_minutes = {HOST_WAIT_MINUTES}\nkeep_days = {KEEP_DAYS}\n"
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, settings)
+    failures = []
+    try:
+        lab.start(REVISION, deadline)
+        check_changes_need_a_login(lab)
+        check_unpublished_revision_records_nothing(lab, deadline)
+        check_lab_answers_for_every_host(lab, deadline)
+        check_pruning(lab, deadline)
+        check_passwords_not_logged(lab)
+    except AssertionError as error:
+        failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
+    finally:
+        killed = lab.close()
+    if killed and not failures:
+        failures.append(f"still running when the lab was closed: {killed}")
+    if os.path.exists(lab.root) or running_from(lab.root):
+        failures.append(f"{lab.root} or a process in it is left")
+    for failure in failures:
+        print(f"FAIL: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
