@@ -147,12 +147,10 @@ def check_page_overview(lab, deadline):
           f"grid row: {table_row(grid, offline.name)}")
     check(table_row(grid, connected.name) == f"{connected.name} #2 success #1 success",
           f"grid row: {table_row(grid, connected.name)}")
-    check(re.fullmatch(rf"{connected.name} connected since .+", table_row(document, connected.name))
-          or "connected since" in table_row(document.split('id="grid"')[0], connected.name),
-          f"worker row: {table_row(document, connected.name)}")
     workers = document.split('id="grid"')[0]
-    check("offline since" in table_row(workers, offline.name),
-          f"worker row: {table_row(workers, offline.name)}")
+    for host, state in ((connected, "connected since "), (offline, "offline since ")):
+        check(table_row(workers, host.name).startswith(f"{host.name} {state}"),
+              f"worker row: {table_row(workers, host.name)}")
     flaky = text_of(document.split('id="grid"')[1])
     for test in TESTS:
         check(f"{test} (flaky) {REVISION}" in flaky, f"{test} is not marked flaky:\n{flaky}")
@@ -161,11 +159,11 @@ def check_page_overview(lab, deadline):
 
 def check_page_shows_log(lab):
     host = lab.hosts[1]
-    builder = lab.api.one(f"builders?name={host.name}", "builders")
-    build = lab.api.one(f"builders/{builder['builderid']}/builds/1", "builds")
+    builderid = builder_ids(lab)[host.name]
+    build = lab.api.one(f"builders/{builderid}/builds/1", "builds")
     step = lab.api.steps(build["buildid"])["run program"]
     console = lab.api.step_logs(step["stepid"])["stdio"]
-    address = f"#builders/{builder['builderid']}/builds/1/steps/{step['number']}/logs/stdio"
+    address = f"#builders/{builderid}/builds/1/steps/{step['number']}/logs/stdio"
     document = page_document(lab, address)
     shown = re.search(r'<pre id="log">(.*?)</pre>', document, re.DOTALL)
     check(shown and html.unescape(shown[1]).strip() == console.strip(),
@@ -173,7 +171,32 @@ def check_page_shows_log(lab):
     print(f"page: {host.name} #1's console shown inline as plain text")
 
 
+def builder_ids(lab):
+    return {item["name"]: item["builderid"] for item in lab.api.get("builders")["builders"]}
+
+
+def check_page_links_lab_run_and_history(lab):
+    """The failed lab run's page: its summary, and a link to each of its host
+    builds; the failing host's history: both builds, the failed tests flaky."""
+    ids = builder_ids(lab)
+    document = page_document(lab, f"#builders/{ids['lab']}/builds/1")
+    lab_build = lab.api.one(f"builders/{ids['lab']}/builds/1", "builds")
+    summary = html.escape(summary_of(lab, lab_build), quote=False)
+    check(f"<pre>{summary}</pre>" in document, f"lab #1's summary is not shown:\n{document}")
+    for host in lab.hosts:
+        check(f'href="#builders/{ids[host.name]}/builds/1">{host.name} #1</a>' in document,
+              f"lab #1's page does not link {host.name} #1:\n{text_of(document)}")
+    host = lab.hosts[1]
+    history = text_of(page_document(lab, f"#builders/{ids[host.name]}"))
+    failed = ", ".join(f"{test} (flaky)" for test in TESTS)
+    check(re.search(rf"{host.name} #2 .* {REVISION} success .*{host.name} #1 .* {REVISION} "
+                    rf"failure .*{re.escape(failed)}", history),
+          f"{host.name}'s history does not show both builds, the failed tests flaky:\n{history}")
+    print(f"page: lab #1 shows its summary and links its host builds; {host.name}'s history")
+
+
 def check_lab_page(lab, deadline):
+    check_page_links_lab_run_and_history(lab)
     check_page_overview(lab, deadline)
     check_page_shows_log(lab)
 
