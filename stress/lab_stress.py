@@ -137,7 +137,7 @@ def main(argv):
     lab = ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
                      os.path.join(build_dir, "selftest", "support", "private_run_lock"), hosts)
     print(f"seed {options.seed}", flush=True)
-    right = 0
+    right, started = 0, time.monotonic()
     try:
         lab.start(REVISION, time.monotonic() + SECONDS_PER_LAB_RUN)
         for number in range(1, options.runs + 1):
@@ -155,7 +155,7 @@ def main(argv):
     finally:
         killed = lab.close()
     left = running_from(lab.root)
-    print(f"{right} of {options.runs} lab runs right"
+    print(f"{right} of {options.runs} lab runs right in {time.monotonic() - started:.0f} s"
           + (f"; had to kill {killed}" if killed else "") + (f"; left {left}" if left else ""))
     return 0 if right == options.runs and not killed and not left else 1
 
