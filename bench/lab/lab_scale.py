@@ -11,8 +11,8 @@ private_run_lock. Each lab run's time is the client's: from the force
 request until its buildset is complete. It is split into the phases that
 Buildbot's timestamps give (whole seconds, so they are averaged over the
 repetitions); the program's own time (its report's `time`) and the
-master's CPU time (its event loop and its database threads) are exact. Prints the figures and writes them as JSON to
-BUILD_DIR/bench/lab_scale.json.
+master's CPU time (its event loop and its database threads) are exact.
+Prints the figures and writes them as JSON to BUILD_DIR/bench/lab_scale.json.
 """
 
 import argparse
