@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Self-test of what a lab admin relies on beyond a lab run that passes, with
-a real master on 127.0.0.1 and four simulated lab hosts, one of them never
+a real master on 127.0.0.1 and five simulated lab hosts, one of them never
 started, with reading closed to all but the lab's users. Through the REST
 API, as a lab admin would, it checks that
 
@@ -14,7 +14,8 @@ API, as a lab admin would, it checks that
   for a host whose worker was killed mid-build, with its console kept, both
   for one whose worker stays away (not retried) and one whose worker came
   back (retried, and how the rerun ended); `offline` for the host never
-  started; and it leaves no request waiting;
+  started; `timeout` for a host whose capture never ends, its build stopped;
+  and it leaves no request waiting and nothing running;
 - the nightly pruning removes the results past the horizon and keeps the
   rest, and Buildbot's janitor runs.
 
@@ -131,7 +132,7 @@ def check_lost_build_kept_its_console(lab, lab_build, host, builds_expected):
 
 
 def check_lab_answers_for_every_host(lab, deadline):
-    passing, lost, offline, back = lab.hosts
+    passing, lost, offline, back, stuck = lab.hosts
     started = time.monotonic()
     bsid = lab.api.force("lab", "lab", REVISION)
     kill_worker_once_the_console_arrived(lab, back, bsid, deadline)
@@ -147,18 +148,23 @@ def check_lab_answers_for_every_host(lab, deadline):
     went_away = "  lost: the worker went away during build #1; "
     expected = {passing.name: "  success", lost.name: went_away + f"not retried within {WAIT_TEXT}",
                 offline.name: f"  offline: the worker was not connected within {WAIT_TEXT}",
-                back.name: went_away + "retried as build #2: success"}
+                back.name: went_away + "retried as build #2: success",
+                stuck.name: f"  timeout: build #1 still ran after {WAIT_TEXT}; stopped"}
     for name, verdict in expected.items():
         check(rows.get(name, "").endswith(verdict), f"{name}'s row is not '{verdict}':\n{summary}")
-    check(f"3 of 4 hosts did not pass: {lost.name}, {offline.name}, {back.name}" in summary,
-          summary)
+    check(f"4 of 5 hosts did not pass: {lost.name}, {offline.name}, {back.name}, {stuck.name}"
+          in summary, summary)
     check_lost_build_kept_its_console(lab, lab_build, lost, 1)
     check_lost_build_kept_its_console(lab, lab_build, back, 2)
     waiting = lab.api.get("buildrequests?complete=false")["buildrequests"]
     check(not waiting, f"requests left waiting after the lab run: {waiting}")
-    left = running_from(lost.tool_dir) + running_from(lost.run_dir)
-    check(not left, f"{lost.name}: left running after its worker was killed: {left}")
-    print(f"answers: success, lost (retried or not) and offline within {took:.0f} s, "
+    stopped = lab.api.triggered_builds(lab_build["buildid"])[stuck.name]
+    wait_until(lambda: lab.api.get(f"builds/{stopped['buildid']}")["builds"][0]["complete"],
+               deadline, f"{stuck.name}'s stopped build to end")
+    for host in (lost, stuck):
+        left = running_from(host.tool_dir) + running_from(host.run_dir)
+        check(not left, f"{host.name}: left running after the lab run: {left}")
+    print(f"answers: success, lost (retried or not), offline and timeout within {took:.0f} s, "
           "the lost builds' consoles kept")
 
 
@@ -196,7 +202,8 @@ def main(argv):
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("core-host-1", tvg=41, r7=40), SimulatedHost("core-host-2", tvg=51, r7=50, fault=STUCK),
              SimulatedHost("core-host-3", tvg=61, r7=60, offline=True),
-             SimulatedHost("core-host-4", tvg=71, r7=70, fault=STUCK)]
+             SimulatedHost("core-host-4", tvg=71, r7=70, fault=STUCK),
+             SimulatedHost("core-host-5", tvg=81, r7=80, fault=STUCK)]
     settings = (f"host_wait_minutes = {HOST_WAIT_MINUTES}\nkeep_days = {KEEP_DAYS}\n"
                 "read_without_login = false\n")
     lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, settings)
