@@ -36,8 +36,8 @@ from scratch_lab import WEB_USER, ScratchLab, SimulatedHost
 SKIPPED = 77
 TIME_LIMIT_SECONDS = 200
 REVISION = "selftest-core-1"
-HOST_WAIT_MINUTES = 0.75
-WAIT_TEXT = "45 s"
+HOST_WAIT_MINUTES = 1
+WAIT_TEXT = "1 min"
 # The capture of a host to be lost never ends, so its worker dies mid-build.
 STUCK = "grab:hang"
 KEEP_DAYS = 30
