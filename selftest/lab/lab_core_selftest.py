@@ -156,11 +156,11 @@ def check_lab_answers_for_every_host(lab, deadline):
           in summary, summary)
     check_lost_build_kept_its_console(lab, lab_build, lost, 1)
     check_lost_build_kept_its_console(lab, lab_build, back, 2)
-    waiting = lab.api.get("buildrequests?complete=false")["buildrequests"]
-    check(not waiting, f"requests left waiting after the lab run: {waiting}")
     stopped = lab.api.triggered_builds(lab_build["buildid"])[stuck.name]
     wait_until(lambda: lab.api.get(f"builds/{stopped['buildid']}")["builds"][0]["complete"],
                deadline, f"{stuck.name}'s stopped build to end")
+    waiting = lab.api.get("buildrequests?complete=false")["buildrequests"]
+    check(not waiting, f"requests left waiting after the lab run: {waiting}")
     for host in (lost, stuck):
         left = running_from(host.tool_dir) + running_from(host.run_dir)
         check(not left, f"{host.name}: left running after the lab run: {left}")
