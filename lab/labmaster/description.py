@@ -40,7 +40,6 @@ class Host:
     pairs: tuple
 
 
-
 @dataclasses.dataclass(frozen=True)
 class MasterSettings:
     worker_port: int

@@ -109,7 +109,9 @@ def check_environment_not_logged(lab, build):
 def console_sent(lab, host, lab_bsid):
     """The console the host's build in the lab run has sent so far ("" before)."""
     lab_builds = lab.api.builds_of(lab_bsid)
-    build = lab.api.triggered_builds(lab_builds[0]["buildid"]).get(host.name) if lab_builds else None
+    if not lab_builds:
+        return ""
+    build = lab.api.triggered_builds(lab_builds[0]["buildid"]).get(host.name)
     step = lab.api.steps(build["buildid"]).get("run program") if build else None
     return lab.api.step_logs(step["stepid"]).get("stdio", "") if step else ""
 
@@ -200,7 +202,8 @@ def main(argv):
         return SKIPPED
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
-    hosts = [SimulatedHost("core-host-1", tvg=41, r7=40), SimulatedHost("core-host-2", tvg=51, r7=50, fault=STUCK),
+    hosts = [SimulatedHost("core-host-1", tvg=41, r7=40),
+             SimulatedHost("core-host-2", tvg=51, r7=50, fault=STUCK),
              SimulatedHost("core-host-3", tvg=61, r7=60, offline=True),
              SimulatedHost("core-host-4", tvg=71, r7=70, fault=STUCK),
              SimulatedHost("core-host-5", tvg=81, r7=80, fault=STUCK)]
