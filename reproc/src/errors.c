@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 
 const int REPROC_EINVAL = -EINVAL;
 const int REPROC_EPIPE = -EPIPE;
@@ -17,3 +18,5 @@ const int REPROC_SIGTERM = 128 + SIGTERM;
 
 const int REPROC_INFINITE = -1;
 const int REPROC_DEADLINE = -2;
+
+const char *reproc_strerror(int error) { return strerror(error < 0 ? -error : error); }
