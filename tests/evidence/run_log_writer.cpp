@@ -64,7 +64,12 @@ void WriteResultLine(std::FILE *log, const char *program, int retval, double sec
   if (log == nullptr) {
     return;
   }
-  std::fprintf(log, "\nCommand '%s' %s after %.3f seconds, exit %d.\n", program,
-               retval == 0 ? "finished" : "FAILED", seconds, retval);
+  if (retval == 0) {
+    std::fprintf(log, "\nCommand '%s' finished after %.3f seconds, exit %d.\n", program, seconds,
+                 retval);
+  } else {
+    std::fprintf(log, "\nCommand '%s' FAILED after %.3f seconds, exit %d.\n", program, seconds,
+                 retval);
+  }
   std::fflush(log);
 }
