@@ -18,7 +18,8 @@ class CaptureBuffer : public OutputSink {
   // empty one.
   void Begin() { Append(nullptr, 0); }
 
-  // Both streams go through one sink, keeping their chunks in read order.
+  // Both streams append here (through their StreamPieces), keeping their
+  // chunks in read order.
   void Append(const char *bytes, std::size_t size) override;
 
   // Null until Begin or the first Append.

@@ -36,6 +36,16 @@ void WriteLeftovers(std::FILE *log, const char *program,
   }
 }
 
+void WriteSplitLine(std::FILE *log, const char *program, StreamNames names,
+                    const std::string &keyword, std::string_view line) {
+  if (log == nullptr) {
+    return;
+  }
+  std::fprintf(log, "Failure case '%s' is in this line of the %s of '%s', split above by its %s: ",
+               keyword.c_str(), names.stream, program, names.other_stream);
+  WriteOutputLines(log, line);
+}
+
 void WriteInterruptedLine(std::FILE *log, const char *program, double seconds) {
   if (log != nullptr) {
     std::fprintf(log, "\nCommand '%s' INTERRUPTED after %.3f seconds.\n", program, seconds);

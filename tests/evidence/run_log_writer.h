@@ -23,6 +23,18 @@ void WriteStartFailure(std::FILE *log, const char *program, const std::string &r
 void WriteLeftovers(std::FILE *log, const char *program,
                     const std::vector<StoppedProcess> &leftovers);
 
+// The two streams of a program, one named first.
+struct StreamNames {
+  const char *stream;
+  const char *other_stream;
+};
+
+// After the output lines, in place of the result line: the line of one
+// stream, whole, that holds a failure keyword which the logged lines miss
+// because the other stream's output split it.
+void WriteSplitLine(std::FILE *log, const char *program, StreamNames names,
+                    const std::string &keyword, std::string_view line);
+
 // In place of the result line when the run was interrupted while the
 // program ran; flushed.
 void WriteInterruptedLine(std::FILE *log, const char *program, double seconds);

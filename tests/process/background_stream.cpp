@@ -149,13 +149,13 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   return steps;
 }
 
-void BackgroundStream::WriteOutput(std::FILE *log) const {
+void BackgroundStream::WriteOutput(std::FILE *log, StandardError standard_error) const {
   if (log == nullptr) {
     return;
   }
   out_.WriteTo(log, "standard output");
   std::fputc('\n', log);
-  if (!err_.empty()) {
+  if (standard_error == StandardError::kShown && !err_.empty()) {
     std::fprintf(log, "Standard error of '%s':\n", program());
     err_.WriteTo(log, "standard error");
     std::fputc('\n', log);

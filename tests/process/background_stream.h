@@ -40,9 +40,14 @@ class BackgroundStream {
   // the grace period, reaps it and reads what is left of its output.
   StopSteps Stop();
 
+  // Whether the log shows the standard error: a player may warn on it in
+  // every run, so only the log of a test that failed shows it.
+  enum class StandardError { kLeftOut, kShown };
+
   // Its standard output as the log shows it, its standard error under a
-  // heading when there is any, and the processes it left behind.
-  void WriteOutput(std::FILE *log) const;
+  // heading when asked for and there is any, and the processes it left
+  // behind.
+  void WriteOutput(std::FILE *log, StandardError standard_error) const;
 
   // The stream's announcement as a command line.
   std::vector<const char *> CommandLine() const;

@@ -26,10 +26,10 @@ using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 
 class ToolWait {
  public:
-  ToolWait(reproc_t *process, OutputSink &output, WatchedChild *background)
+  ToolWait(reproc_t *process, OutputSink &out, OutputSink &err, WatchedChild *background)
       : process_(process),
         pid_(reproc_pid(process)),
-        tool_{process, &output, &output},
+        tool_{process, &out, &err},
         background_(background) {
     tool_.wake_on_exit = true;
     watched_.push_back(&tool_);
@@ -138,8 +138,8 @@ void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProce
 
 }  // namespace
 
-ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output, milliseconds deadline,
-                              WatchedChild *background) {
+ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
+                              milliseconds deadline, WatchedChild *background) {
   ForegroundRun run;
   const steady_clock::time_point start = steady_clock::now();
   const Handle process(reproc_new());
@@ -160,7 +160,7 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output, milli
     }
   }
   run.started = true;
-  ToolWait wait(process.get(), output, background);
+  ToolWait wait(process.get(), out, err, background);
   wait.Run(start + deadline, run);
   wait.FinishAfterEnd(run, run.leftovers);
   const int status = reproc_wait(process.get(), REPROC_INFINITE);

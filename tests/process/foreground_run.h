@@ -25,5 +25,5 @@ struct ForegroundRun {
 };
 
 // `background`, when given, is read as well and spared from the clean-up.
-ForegroundRun RunInForeground(const char *const cmd[], OutputSink &output,
+ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
                               std::chrono::milliseconds deadline, WatchedChild *background);
