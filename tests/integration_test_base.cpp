@@ -49,8 +49,7 @@ struct SplitLineHit {
   std::string line;
 };
 
-std::optional<SplitLineHit> FindKeywordInSplitLine(const StreamPieces &out,
-                                                   const StreamPieces &err,
+std::optional<SplitLineHit> FindKeywordInSplitLine(const StreamPieces &out, const StreamPieces &err,
                                                    const std::vector<std::string> &keywords) {
   const std::pair<const StreamPieces *, StreamNames> streams[] = {
       {&out, {"standard output", "standard error"}}, {&err, {"standard error", "standard output"}}};

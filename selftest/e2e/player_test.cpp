@@ -77,8 +77,8 @@ TEST_F(Player, PassingLogHoldsStandardOutputInOrderAndNoStandardError) {
 
 struct EarlyEndCase : NamedCase {
   std::string fault;
-  bool capture_passes;  // it ended only once the capture had its frames
-  const char *how;      // how it ended, as the log and the failure say
+  bool capture_passes;             // it ended only once the capture had its frames
+  const char *how;                 // how it ended, as the log and the failure say
   std::string player_stderr = "";  // what it wrote there, which the failed test's log shows
 };
 
