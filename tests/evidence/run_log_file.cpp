@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,8 +43,18 @@ ssize_t WriteToFile(void *cookie, const char *bytes, size_t size) noexcept {
   return static_cast<ssize_t>(written);
 }
 
+// A log removed while it was written (its directory cleaned up, say) took
+// the evidence with it, however well every write went.
+void ReportIfRemoved(const RunLogFile &file) {
+  struct stat status;
+  if (fstat(file.fd, &status) == 0 && status.st_nlink == 0) {
+    ADD_FAILURE() << "The run log " << file.path << " was removed during the test.";
+  }
+}
+
 int CloseFile(void *cookie) noexcept {
   auto *file = static_cast<RunLogFile *>(cookie);
+  ReportIfRemoved(*file);
   const int closed = close(file->fd);
   if (closed != 0) {
     ReportOnce(*file, errno);
