@@ -125,7 +125,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   // The sink is called as soon as the program has started.
   const char *c_output = capture.data();
   if (c_output == nullptr) {
-    WriteStartFailure(logfile, cmd[0], StartFailureReason(run.start_error));
+    WriteStartFailure(logfile, cmd[0], StartFailureReason(cmd[0], run.start_error));
   }
   ASSERT_NE(nullptr, c_output) << StartFailureMessage(cmd[0], run.start_error);
 
