@@ -116,7 +116,7 @@ TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
 TEST_F(CaptureFailure, KeywordSplitByTheOtherStreamFailsTheTest) {
   scratch.WriteScript("tvgconf",
                       "#!/bin/sh\n"
-                      "printf 'so it WA'; sleep 0.2; printf 'progress 50%%\\n' >&2; sleep 0.2\n"
+                      "printf 'so it WA'; sleep 0.5; printf 'progress 50%%\\n' >&2; sleep 0.5\n"
                       "printf 'RNED: frame store not configured\\n'\n");
   ASSERT_NO_FATAL_FAILURE(Run(""));
   std::vector<std::string> journal;
