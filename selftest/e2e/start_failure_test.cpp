@@ -37,6 +37,11 @@ void ScriptWithoutItsInterpreter(const ScratchRun &run, const std::string &tool)
   run.WriteScript(tool, "#!/nonexistent/sh -e\nexit 0\n");
 }
 
+void ScriptWithWindowsLineEnds(const ScratchRun &run, const std::string &tool) {
+  run.RemoveFromRunDir(tool);
+  run.WriteScript(tool, "#!/bin/sh\r\nexit 0\r\n");
+}
+
 // Set-up holds five descriptors (the standard streams, the run log, the
 // pair lock) and needs one more for a moment (the board library may write
 // the host description); the sanitizers' runtime wants a few more now and
@@ -130,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
             "No such file or directory; the file exists, its interpreter "
             "/nonexistent/sh does not",
             {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{
+            {"WindowsLineEnds"},
+            "grabconf",
+            ScriptWithWindowsLineEnds,
+            {},
+            "No such file or directory; the file exists, its interpreter "
+            "/bin/sh with a carriage return (a Windows line end) does not",
+            {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
         StartFailureCase{
             {"NotExecutable"},
             "grabconf",

@@ -17,14 +17,17 @@ bool Exists(const std::string &path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// The interpreter a "#!" line names: up to the first blank or line end.
+// The interpreter that the "#!" line of a regular file names: up to the
+// first blank or the line's end.
 std::optional<std::string> InterpreterOf(const char *program) {
-  const int fd = open(program, O_RDONLY | O_CLOEXEC);
+  const int fd = open(program, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return std::nullopt;
   }
+  struct stat status;
   char head[256];
-  const ssize_t size = read(fd, head, sizeof head);
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const ssize_t size = regular ? read(fd, head, sizeof head) : 0;
   close(fd);
   const std::string_view text(head, size > 0 ? static_cast<size_t>(size) : 0);
   if (text.substr(0, 2) != "#!") {
@@ -40,14 +43,21 @@ std::optional<std::string> InterpreterOf(const char *program) {
 // "No such file or directory" for a program that is there: the kernel did
 // not find the interpreter its "#!" line names.
 std::optional<std::string> MissingInterpreter(const char *program) {
-  if (!Exists(program)) {
-    return std::nullopt;
-  }
   std::optional<std::string> interpreter = InterpreterOf(program);
   if (!interpreter || Exists(*interpreter)) {
     return std::nullopt;
   }
   return interpreter;
+}
+
+// A script saved with Windows line ends names its interpreter with a
+// carriage return at the end, which the kernel takes as part of the name.
+std::string DescribeInterpreter(std::string interpreter) {
+  if (interpreter.empty() || interpreter.back() != '\r') {
+    return interpreter;
+  }
+  interpreter.pop_back();
+  return interpreter + " with a carriage return (a Windows line end)";
 }
 
 }  // namespace
@@ -56,7 +66,8 @@ std::string StartFailureReason(const char *program, int start_error) {
   std::string reason = reproc_strerror(start_error);
   if (start_error == -ENOENT) {
     if (const std::optional<std::string> interpreter = MissingInterpreter(program)) {
-      reason += "; the file exists, its interpreter " + *interpreter + " does not";
+      reason +=
+          "; the file exists, its interpreter " + DescribeInterpreter(*interpreter) + " does not";
     }
   }
   return reason;
