@@ -33,7 +33,9 @@ endfunction()
 function(install_reproc_release)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARBALL;PREFIX;SHARED" "")
   if(NOT EXISTS "${ARG_TARBALL}")
-    message(FATAL_ERROR "reproc release: no tarball at ${ARG_TARBALL}")
+    message(FATAL_ERROR "reproc release: no tarball at ${ARG_TARBALL}"
+      " (the upstream release reproc-14.2.5.tar.gz of reproc 14.2.5; name yours with"
+      " -DREPROC_RELEASE_TARBALL=FILE)")
   endif()
   if(ARG_SHARED)
     set(shared ON)

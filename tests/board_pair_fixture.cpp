@@ -100,7 +100,13 @@ void TVGR7IntegrationTests::SetUp() {
   const PairLockResult lock = HoldBoardPair(pair);
   ASSERT_TRUE(lock.held) << PairLockFailure(pair, lock);
 
-  CopyBounded(cfgdir_path, DirectoryOrCurrent(cfg_path));
+  // Cut to fit, the path would name another directory, against whose
+  // profiles a run could pass.
+  const std::string cfg_dir = DirectoryOrCurrent(cfg_path);
+  ASSERT_LT(cfg_dir.size(), sizeof(cfgdir_path))
+      << "Configuration directory path " << cfg_dir << " is longer than " << sizeof(cfgdir_path) - 1
+      << " characters.";
+  CopyBounded(cfgdir_path, cfg_dir);
   ASSERT_NO_FATAL_FAILURE(CreateTempDir());
 }
 

@@ -1,6 +1,7 @@
 // The background image stream: a program that plays while the capture runs
 // in the foreground. Its output is read all along; the stop ends it and
-// everything it started.
+// everything it started. Its standard error reaches the log only when the
+// test has failed.
 #include "integration_test_zutvg_zur7.h"
 #include "stream_log_writer.h"
 
@@ -32,7 +33,9 @@ void TVGR7IntegrationTests::ImageStreamStop(reproc_t * /*background_process*/,
   }
   ASSERT_GE(retval, 0);
   cmd_endtime = steady_clock::now();
-  stream.WriteOutput(logfile);
+  const bool failing = HasFailure() || stream.EndedBadlyBeforeStop();
+  stream.WriteOutput(logfile, failing ? BackgroundStream::StandardError::kShown
+                                      : BackgroundStream::StandardError::kLeftOut);
   if (stream.EndedBadlyBeforeStop()) {
     WriteStreamEnd(logfile, stream.HowItEnded());
     ADD_FAILURE() << stream.HowItEnded() << ".";
@@ -47,7 +50,7 @@ void TVGR7IntegrationTests::FinishStreamAfterFailure() {
   BackgroundStream &stream = *image_stream;
   WriteStreamAnnouncement(logfile, stream.CommandLine().data());
   stream.Stop();
-  stream.WriteOutput(logfile);
+  stream.WriteOutput(logfile, BackgroundStream::StandardError::kShown);
   WriteStreamEnd(logfile, stream.HowItEnded());
   if (stream.EndedBadlyBeforeStop()) {
     ADD_FAILURE() << stream.HowItEnded() << ".";

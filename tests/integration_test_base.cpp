@@ -20,6 +20,7 @@
 #include "run_log_file.h"
 #include "run_log_writer.h"
 #include "run_outcome_text.h"
+#include "stream_pieces.h"
 
 namespace {
 
@@ -38,6 +39,28 @@ size_t FirstLineEnd(std::string_view output) {
 // offending one.
 std::string_view LinesThrough(std::string_view output, const OffendingLine &line) {
   return output.substr(0, line.end + 1);
+}
+
+// A keyword that a stream's own line holds, where the joined output split
+// that line in two.
+struct SplitLineHit {
+  StreamNames names;
+  size_t keyword;
+  std::string line;
+};
+
+std::optional<SplitLineHit> FindKeywordInSplitLine(const StreamPieces &out, const StreamPieces &err,
+                                                   const std::vector<std::string> &keywords) {
+  const std::pair<const StreamPieces *, StreamNames> streams[] = {
+      {&out, {"standard output", "standard error"}}, {&err, {"standard error", "standard output"}}};
+  for (const auto &[pieces, names] : streams) {
+    for (std::string &line : pieces->SplitLines()) {
+      if (const std::optional<OffendingLine> hit = FindOffendingLine(line, keywords)) {
+        return SplitLineHit{names, hit->keyword, std::move(line)};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -85,9 +108,11 @@ void IntegrationTestsBase::TearDown() {
 void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_seconds,
                                       std::string *output_copy) {
   CaptureBuffer capture;
+  StreamPieces out(capture);
+  StreamPieces err(capture);
   WriteAnnouncementNow(logfile, cmd);
   const ForegroundRun run = RunInForeground(
-      cmd, capture, std::chrono::milliseconds(command_deadline_ms), background_output);
+      cmd, out, err, std::chrono::milliseconds(command_deadline_ms), background_output);
   if (run.started) {
     capture.Begin();
   }
@@ -100,7 +125,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   // The sink is called as soon as the program has started.
   const char *c_output = capture.data();
   if (c_output == nullptr) {
-    WriteStartFailure(logfile, cmd[0], StartFailureReason(run.start_error));
+    WriteStartFailure(logfile, cmd[0], StartFailureReason(cmd[0], run.start_error));
   }
   ASSERT_NE(nullptr, c_output) << StartFailureMessage(cmd[0], run.start_error);
 
@@ -122,6 +147,16 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
     WriteLeftovers(logfile, cmd[0], run.leftovers);
     FAIL() << "Plain text translation: found failure case '" << fail_cases[offending->keyword]
            << "' in '" << cmd[0] << "' output.";
+  }
+  // The joined lines are screened as they are logged; a stream's own line
+  // that the other stream split there is screened as well.
+  if (const std::optional<SplitLineHit> split = FindKeywordInSplitLine(out, err, fail_cases)) {
+    WriteOutputLines(logfile, output);
+    WriteLeftovers(logfile, cmd[0], run.leftovers);
+    WriteSplitLine(logfile, cmd[0], split->names, fail_cases[split->keyword], split->line);
+    FAIL() << "Plain text translation: found failure case '" << fail_cases[split->keyword]
+           << "' in '" << cmd[0] << "' output.\nIt is in a line of its " << split->names.stream
+           << " that its " << split->names.other_stream << " split in two in the run log.";
   }
   WriteOutputLines(logfile, output);
   WriteLeftovers(logfile, cmd[0], run.leftovers);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "command_line_notes.h"
 #include "run_interruption.h"
 #include "run_options.h"
 #include "session_processes.h"
@@ -13,6 +14,8 @@ int main(int argc, char **argv) {
   BecomeChildSubreaper();
   int argc_copy = argc;
   testing::InitGoogleTest(&argc_copy, argv);
+  NoteIgnoredArguments(argc_copy, argv);
+  NoteWhenNoTestIsSelected();
   const int result = RUN_ALL_TESTS();
   EndAsInterruptedIfSignalled();
   return result;

@@ -63,7 +63,7 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   std::string str_tvg_unit;
   std::string str_r7_unit;
   // Fixed 256-character fields, filled by copies of at most 255 characters:
-  // a longer temporary path is refused rather than cut (see CreateTempDir).
+  // a longer path is refused rather than cut (see SetUp and CreateTempDir).
   char cfgdir_path[256] = {};
   char tempdir_path[256] = {};
 

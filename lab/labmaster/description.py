@@ -42,7 +42,6 @@ class Host:
     pairs: tuple
 
 
-
 @dataclasses.dataclass(frozen=True)
 class MasterSettings:
     worker_port: int
@@ -52,11 +51,11 @@ class MasterSettings:
     nightly_hour: int
     nightly_minute: int
     # Reading the page and the REST API without a login; every change needs one.
-    read_without_login: bool = True
+    read_without_login: bool
     # How long a lab run waits for each host's build before it answers for it.
-    host_wait_seconds: float = 30 * 60
+    host_wait_seconds: float
     # Results and build logs older than this are pruned.
-    keep_days: float = 90
+    keep_days: float
 
 
 @dataclasses.dataclass(frozen=True)

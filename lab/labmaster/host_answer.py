@@ -27,7 +27,10 @@ def host_answer(builds, worker_connected, out_of_time, wait_text):
     if lost:
         return _lost(lost[0], ended, running, out_of_time, wait_text)
     if ended:
-        return Answer(results.statusToString(ended[0]["results"]), ended[0])
+        verdict = results.statusToString(ended[0]["results"])
+        # Buildbot's own trouble: its words say what it was.
+        detail = ended[0]["state_string"] if verdict == "exception" else ""
+        return Answer(verdict, ended[0], detail)
     if not out_of_time:
         return None
     if running:

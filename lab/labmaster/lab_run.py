@@ -35,7 +35,13 @@ class RunLabHosts(buildstep.BuildStep):
     def run(self):
         revision = self.getProperty(PROGRAM_REVISION)
         requests = yield self._request_host_builds(revision)
-        answers = yield self._wait_for_answers(requests)
+        try:
+            answers = yield self._wait_for_answers(requests)
+        except Exception:
+            # Whatever broke the wait, no host build of this run goes on alone.
+            for request in requests.values():
+                yield self._end_request(request, (yield self._builds_of(request)))
+            raise
         verdicts = []
         for host in self.hosts:
             verdicts.append((yield self._verdict(host, answers[host.worker])))
@@ -105,7 +111,7 @@ class RunLabHosts(buildstep.BuildStep):
         """Nothing of an answered host keeps running or waiting: a rerun not
         yet started is cancelled, a build still running is stopped."""
         reason = (f"lab run #{self.build.number} was stopped" if self.stopped else
-                  f"lab run #{self.build.number} waited {self._wait_text()} for this host")
+                  f"lab run #{self.build.number} no longer waits for this host")
         for build in builds:
             if not build["complete"]:
                 yield self.master.data.control("stop", {"reason": reason},

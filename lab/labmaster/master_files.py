@@ -59,7 +59,7 @@ class ProgramStore:
         commit hash `revision`."""
         if not COMMIT_HASH.fullmatch(revision):
             return []
-        return sorted(name for name in _listing(self.root)
+        return sorted(name for name in names_in(self.root)
                       if COMMIT_HASH.fullmatch(name) and os.path.isfile(self.program_path(name))
                       and (name.startswith(revision) or revision.startswith(name)))
 
@@ -86,7 +86,8 @@ def _check_revision(revision):
         raise ProgramStoreError(f"'{revision}' is not a revision name")
 
 
-def _listing(directory):
+def names_in(directory):
+    """The entries of a directory; none for one that is missing."""
     try:
         return os.listdir(directory)
     except OSError:

@@ -10,6 +10,7 @@ import os
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
+from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
 
@@ -87,7 +88,7 @@ class RecordTestResults(buildstep.BuildStep):
                 yield self.addCompleteLog(test.name, _read(os.path.join(logs_dir, name)))
         # Run logs that no test names: a program published before the tests
         # recorded their run_log property.
-        for name in sorted(set(_listing(logs_dir)) - linked):
+        for name in sorted(set(names_in(logs_dir)) - linked):
             yield self.addCompleteLog(name, _read(os.path.join(logs_dir, name)))
 
     def _set_properties(self, report):
@@ -103,13 +104,6 @@ def _counts(report):
     counts = [f"{verdicts.count(kind)} {kind}" for kind in (PASSED, FAILED, INTERRUPTED, SKIPPED)
               if verdicts.count(kind)]
     return ", ".join(counts) or "no test ran"
-
-
-def _listing(directory):
-    try:
-        return os.listdir(directory)
-    except OSError:
-        return []
 
 
 def _read(path):

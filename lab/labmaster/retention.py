@@ -13,6 +13,7 @@ from buildbot.process import buildstep, results
 from twisted.internet import defer, threads
 
 from .description import MASTER_WORKER
+from .master_files import names_in
 
 PRUNE_BUILDER = "prune"
 
@@ -69,9 +70,5 @@ def prune_older(root, horizon):
 
 
 def _subdirectories(directory):
-    try:
-        names = sorted(os.listdir(directory))
-    except OSError:
-        return []
-    return [path for path in (os.path.join(directory, name) for name in names)
+    return [path for path in (os.path.join(directory, name) for name in sorted(names_in(directory)))
             if os.path.isdir(path) and not os.path.islink(path)]

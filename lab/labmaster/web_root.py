@@ -13,9 +13,10 @@ WEB_ROOT_PLUGIN = "base"
 
 def web_server(port, access):
     if not _web_root_installed():
-        warnings.warn(f"no web root (no '{WEB_ROOT_PLUGIN}' buildbot.www plugin): the web port, its "
-                "page and the REST API are not served; start the master with lab/www/ on "
-                "PYTHONPATH (see the README, \"Running a lab\")", category=ConfigWarning)
+        warnings.warn(f"no web root (no '{WEB_ROOT_PLUGIN}' buildbot.www plugin): the web "
+                      "port, its page and the REST API are not served; start the master with "
+                      "lab/www/ on PYTHONPATH (see the README, \"Running a lab\")",
+                      category=ConfigWarning)
         return {"port": None}
     return {"port": port, "plugins": {}, **access}
 

@@ -1,5 +1,8 @@
 #include "clock.h"
 
+#include <reproc/reproc.h>
+
+#include <errno.h>
 #include <limits.h>
 #include <time.h>
 
@@ -29,4 +32,42 @@ int poll_timeout_until(int64_t deadline_ns) {
 
 bool deadline_passed(int64_t deadline_ns) {
   return deadline_ns != NO_DEADLINE && monotonic_now_ns() >= deadline_ns;
+}
+
+bool timeout_is_valid(int timeout) {
+  return timeout >= 0 || timeout == REPROC_INFINITE || timeout == REPROC_DEADLINE;
+}
+
+int64_t timeout_deadline(const reproc_t *process, int timeout) {
+  if (timeout == REPROC_INFINITE) {
+    return NO_DEADLINE;
+  }
+  if (timeout == REPROC_DEADLINE) {
+    return process->deadline_ns;
+  }
+  return deadline_after_ms(timeout);
+}
+
+int poll_until(struct pollfd *fds, nfds_t count, int64_t deadline_ns) {
+  for (;;) {
+    const int ready = poll(fds, count, poll_timeout_until(deadline_ns));
+    if (ready > 0) {
+      return ready;
+    }
+    if (ready == 0 && deadline_passed(deadline_ns)) {
+      return 0;
+    }
+    if (ready < 0 && errno != EINTR) {
+      return -errno;
+    }
+  }
+}
+
+int wait_ready(int fd, short events, int64_t deadline_ns) {
+  struct pollfd entry = {.fd = fd, .events = events, .revents = 0};
+  const int ready = poll_until(&entry, 1, deadline_ns);
+  if (ready < 0) {
+    return ready;
+  }
+  return ready == 0 ? REPROC_ETIMEDOUT : 0;
 }

@@ -1,9 +1,12 @@
 #include "clock.h"
 #include "handle.h"
-#include "poll_until.h"
 #include "stream_io.h"
 
 #include <reproc/drain.h>
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <string.h>
 
 /* As much as a full pipe holds (64 KiB by default), so that a child
    printing a lot costs one read and one sink call per pipe-full. */
@@ -86,4 +89,73 @@ int reproc_drain(reproc_t *process, reproc_sink out, reproc_sink err) {
     r = drain_ready(process, out, err, buffer);
   }
   return r == REPROC_EPIPE ? 0 : r;
+}
+
+const reproc_sink REPROC_SINK_NULL = {NULL, NULL};
+
+static int discard(REPROC_STREAM stream, const uint8_t *buffer, size_t size, void *context) {
+  (void)stream;
+  (void)buffer;
+  (void)size;
+  (void)context;
+  return 0;
+}
+
+reproc_sink reproc_sink_discard(void) {
+  const reproc_sink sink = {discard, NULL};
+  return sink;
+}
+
+/* The string sink appends to a NUL-terminated string in a plain malloc
+   block, which the caller may have filled before and may release with
+   free(). Its length is therefore found anew on each call; the block grows
+   at least geometrically, so the copying stays linear in the output. */
+
+enum { INITIAL_CAPACITY = 256 };
+
+/* The block size for `needed` bytes of text and its NUL. */
+static size_t grown_size(size_t usable, size_t needed) {
+  size_t grown = usable < INITIAL_CAPACITY ? INITIAL_CAPACITY : usable;
+  while (grown < needed + 1) {
+    grown *= 2;
+  }
+  return grown;
+}
+
+/* Room for `extra` more bytes of text and the NUL. */
+static int reserve(char **output, size_t length, size_t extra) {
+  const size_t usable = *output == NULL ? 0 : malloc_usable_size(*output);
+  if (length + extra < usable) {
+    return 0;
+  }
+  char *grown = realloc(*output, grown_size(usable, length + extra));
+  if (grown == NULL) {
+    return REPROC_ENOMEM;
+  }
+  *output = grown;
+  return 0;
+}
+
+static int append_to_string(REPROC_STREAM stream, const uint8_t *buffer, size_t size,
+                            void *context) {
+  (void)stream;
+  char **output = context;
+  const size_t length = *output == NULL ? 0 : strlen(*output);
+  const int r = reserve(output, length, size);
+  if (r != 0) {
+    return r;
+  }
+  memcpy(*output + length, buffer, size);
+  (*output)[length + size] = '\0';
+  return 0;
+}
+
+reproc_sink reproc_sink_string(char **output) {
+  const reproc_sink sink = {append_to_string, output};
+  return sink;
+}
+
+void *reproc_free(void *ptr) {
+  free(ptr);
+  return NULL;
 }

@@ -2,9 +2,9 @@
 #ifndef REPROC_SRC_LIFECYCLE_H
 #define REPROC_SRC_LIFECYCLE_H
 
-#include "child_streams.h"
 #include "handle.h"
 #include "options.h"
+#include "spawn.h"
 
 #include <stdint.h>
 #include <sys/types.h>

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "timeout.h"
+#include "clock.h"
 
 #include <stdbool.h>
 

@@ -8,19 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* On a blocking handle, waits until fd is ready for `events` or the start
-   deadline passes (REPROC_ETIMEDOUT); a nonblocking handle never waits. 0 or
-   a negative error. */
-int wait_unless_nonblocking(const reproc_t *process, int fd, short events);
-
 /* One read(2): a positive count, REPROC_EPIPE at end of stream (our end is
    then closed), REPROC_EWOULDBLOCK, or a negative errno value. */
 int read_chunk(reproc_t *process, REPROC_STREAM stream, uint8_t *buffer, size_t size);
-
-/* One write(2) to the child's standard input: a positive count,
-   REPROC_EPIPE when the child no longer reads it (our end is then closed),
-   REPROC_EWOULDBLOCK, or a negative errno value. */
-int write_chunk(reproc_t *process, const uint8_t *buffer, size_t size);
 
 /* Writes all of it, waiting at most until the start deadline; a child that
    closes its standard input early ends the writing without an error. */

@@ -135,6 +135,55 @@ TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
   EXPECT_EQ(expected_tail, logged.substr(logged.size() - expected_tail.size()));
 }
 
+struct SplitLineCase : NamedCase {
+  std::string script;
+  std::string logged;  // the joined lines, which hold no keyword
+  std::string stream;  // the stream whose own line holds it, and the other one
+  std::string other_stream;
+  std::string line;
+};
+
+class SplitLineScreeningTest : public RunCommandTest,
+                               public testing::WithParamInterface<SplitLineCase> {};
+
+// The log keeps the joined lines; the failure names the keyword that one
+// stream's own line holds, and the log shows that line whole.
+TEST_P(SplitLineScreeningTest, FailsNamingTheKeywordOfTheStreamsOwnLine) {
+  const SplitLineCase &c = GetParam();
+
+  const Failures failures = RunScript(c.script);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn") + "\nIt is in a line of its " +
+                                                 c.stream + " that its " + c.other_stream +
+                                                 " split in two in the run log."));
+  EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged +
+                "Failure case 'warn' is in this line of the " + c.stream +
+                " of '/bin/sh', split above by its " + c.other_stream + ": " + c.line + "\n",
+            LoggedSinceOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SplitLineScreeningTest,
+    testing::Values(SplitLineCase{{"standard_output_split_by_standard_error"},
+                                  "printf 'so it WA'; sleep 0.3; printf 'progress 50%%\\n' >&2; "
+                                  "sleep 0.3; printf 'RNED: frame store not configured\\n'",
+                                  "so it WAprogress 50%\nRNED: frame store not configured\n",
+                                  "standard output",
+                                  "standard error",
+                                  "so it WARNED: frame store not configured"},
+                    SplitLineCase{{"standard_error_split_twice_without_a_last_newline"},
+                                  "printf 'w' >&2; sleep 0.3; echo one; sleep 0.3; "
+                                  "printf 'a' >&2; sleep 0.3; echo two; sleep 0.3; printf 'rn' >&2",
+                                  "wone\natwo\nrn\n",
+                                  "standard error",
+                                  "standard output",
+                                  "warn"}),
+    CaseName());
+
+TEST_F(RunCommandTest, LineSplitOnlyAtItsNewlineIsNoKeyword) {
+  EXPECT_EQ(0, RunScript("printf 'WA\\n'; sleep 0.3; echo rn >&2; sleep 0.3; echo RN").size());
+}
+
 TEST_F(RunCommandTest, EmptyKeywordListFailsOnTheFirstLine) {
   fail_cases.clear();
 

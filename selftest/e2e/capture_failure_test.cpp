@@ -110,6 +110,38 @@ TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
   EXPECT_EQ(journal, Journal());
 }
 
+// The two streams' chunks interleave in the log, so the warning on standard
+// output is split there by a progress line on standard error; the tool's
+// own line still fails the test, whatever the scheduling.
+TEST_F(CaptureFailure, KeywordSplitByTheOtherStreamFailsTheTest) {
+  scratch.WriteScript("tvgconf",
+                      "#!/bin/sh\n"
+                      "printf 'so it WA'; sleep 0.5; printf 'progress 50%%\\n' >&2; sleep 0.5\n"
+                      "printf 'RNED: frame store not configured\\n'\n");
+  ASSERT_NO_FATAL_FAILURE(Run(""));
+  std::vector<std::string> journal;
+  for (size_t i = 0; i < 2; ++i) {
+    const Capture &capture = captures[i];
+    EXPECT_THAT(FailuresOf(i),
+                ElementsAre(FailureCase("warn", "./tvgconf") +
+                                "\nIt is in a line of its standard output that its standard "
+                                "error split in two in the run log.",
+                            NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                            NoNewFatalFailure("ConfigureBoards(test_cfg)"),
+                            RunGrabTestFailure(capture.camera)));
+    EXPECT_THAT(Summaries(logs[i].log),
+                ElementsAreArray(Concatenated(ImagesLog(capture), {CutShort(capture.tvgconf())})));
+    EXPECT_EQ(
+        "so it WAprogress 50%\nRNED: frame store not configured\n"
+        "Failure case 'warn' is in this line of the standard output of './tvgconf', split above "
+        "by its standard error: so it WARNED: frame store not configured\n",
+        logs[i].log.blocks.back().output);
+    EXPECT_EQ("", logs[i].log.unparsed);
+    journal = Concatenated(journal, Concatenated(IdentityRuns(capture), {capture.mkframes()}));
+  }
+  EXPECT_EQ(journal, Journal());
+}
+
 struct BadEndCase : NamedCase {
   const char *fault;
   int status;           // as the process library reports it

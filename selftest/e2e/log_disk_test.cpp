@@ -1,13 +1,16 @@
 // The run logs on a small file system that is full from the start, or that
 // fills up while the first log is written: each test fails once, naming its
-// log and the reason, and goes on to its end.
+// log and the reason, and goes on to its end. A log directory removed during
+// a test fails that test.
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "case_name.h"
 #include "expected_texts.h"
 #include "journal_reader.h"
+#include "log_checks.h"
 #include "scenario.h"
 #include "scratch_mounts.h"
 #include "tree_files.h"
@@ -79,6 +82,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FullDiskCase{{"FullFromTheStart"}, 0, ""},
                     FullDiskCase{{"FillingUpDuringTheFirstLog"}, 60 * 1024, "tvgplay:spew=100000"}),
     CaseName());
+
+class LogDirectory : public Scenario {};
+
+// Removed while the first test captures: that test fails once, naming its
+// log, and the second cannot open one. Once the directory is back, a run
+// passes.
+TEST_F(LogDirectory, RemovedDuringATestFailsIt) {
+  const std::string log_dir = scratch.root() + "/logs";
+  std::filesystem::create_directory(log_dir);
+  RunSettings settings;
+  settings.arguments = {"--logfile_path=" + log_dir};
+  const std::unique_ptr<StartedProgram> program = StartProgram(settings);
+  ASSERT_TRUE(ToolRuns("grab")) << "the capture never ran";
+  std::filesystem::remove_all(log_dir);
+  const ProgramEnd end = Finish(*program);
+  EXPECT_EQ("exit 1", end.how) << end.out << end.err;
+  const GtestReport report = Report(end);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  ASSERT_EQ(1u, report.tests[0].properties.count("run_log"));
+  EXPECT_THAT(report.tests[0].failures,
+              ElementsAre(Explicit("The run log " + report.tests[0].properties.at("run_log") +
+                                   " was removed during the test.")));
+  ASSERT_EQ(1u, report.tests[1].failures.size());
+  EXPECT_THAT(report.tests[1].failures[0],
+              HasSubstr("\nCould not open the run log " + log_dir + "/"));
+
+  std::filesystem::create_directory(log_dir);
+  const Outcome next = RunProgram(settings);
+  EXPECT_EQ(0, next.child.status) << next.child.out;
+  ASSERT_THAT(next.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  const std::vector<RunLogFile> logs = RunLogsIn(log_dir);
+  ASSERT_EQ(2u, logs.size());
+  const Camera *cameras[] = {&kTvgtest256, &kStdmono14};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(next.report.tests[i].passed()) << next.report.tests[i].full_name;
+    ExpectPassingLog(logs[i], Capture(*cameras[i], TempDirOf(logs[i])), scratch.run_dir(),
+                     scratch.temp_location());
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,10 +1,11 @@
 // Runs in which every selected test passes: the whole program, one test
-// selected by filter, and the program's own options.
+// selected by filter, the program's own options, and mistyped ones.
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <map>
 
+#include "case_name.h"
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
@@ -99,6 +100,64 @@ TEST_F(PassingRun, EmptyOptionValuesMeanTheCurrentDirectory) {
   EXPECT_EQ(scratch.run_dir() + "/" + logs[0].name,
             outcome.report.tests[0].properties.at("run_log"));
 }
+
+const char kOwnOptions[] =
+    "The program's own options are --cfg_path=DIR and --logfile_path=DIR, each with its value "
+    "after the '='; --help lists googletest's.\n";
+
+struct TypoCase : NamedCase {
+  std::vector<std::string> arguments;
+  std::vector<std::string> tests;  // those that ran, and passed
+  std::string err;                 // the program's standard error
+};
+
+class MistypedArguments : public PassingRun, public testing::WithParamInterface<TypoCase> {};
+
+// The run is what googletest makes of the command line, to its exit status
+// and its report on standard output; standard error names what was ignored.
+TEST_P(MistypedArguments, AreNamedOnStandardErrorOnly) {
+  const TypoCase &row = GetParam();
+  const Outcome outcome = RunProgram(WithArguments(row.arguments));
+  EXPECT_EQ(0, outcome.child.status) << outcome.child.out;
+  EXPECT_THAT(outcome.report.ran_names(), testing::ElementsAreArray(row.tests));
+  for (const TestVerdict &test : outcome.report.tests) {
+    EXPECT_THAT(test.failures, IsEmpty()) << test.full_name;
+  }
+  EXPECT_EQ(row.err, outcome.child.err);
+  EXPECT_THAT(outcome.child.out, testing::StartsWith("Note: Google Test filter = "));
+  EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("Ignored")));
+  EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("selects no test")));
+
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_EQ(row.tests.size(), logs.size());
+  for (const RunLogFile &log : logs) {
+    ExpectPassingLog(log, Capture{kTvgtest256, TempDirOf(log)}, scratch.run_dir(),
+                     scratch.temp_location());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typos, MistypedArguments,
+    testing::Values(
+        TypoCase{{"NearSpellingOfAnOption"},
+                 {"--cfgpath=/x", "--gtest_filter=*grab_tvgtest256"},
+                 {kFirstTest},
+                 std::string("Ignored argument '--cfgpath=/x': did you mean --cfg_path=?\n") +
+                     kOwnOptions},
+        TypoCase{{"OptionAndValueAsTwoArguments"},
+                 {"--gtest_filter=*grab_tvgtest256", "--logfile_path", "/dir"},
+                 {kFirstTest},
+                 std::string("Ignored argument '--logfile_path': did you mean --logfile_path=?\n"
+                             "Ignored argument '/dir': neither an option of this program nor one "
+                             "of googletest's.\n") +
+                     kOwnOptions},
+        TypoCase{{"FilterWithoutTheSuite"},
+                 {"--gtest_filter=grab_stdmono14"},
+                 {},
+                 "The test filter 'grab_stdmono14' selects no test. The tests are:\n"
+                 "  TVGR7IntegrationTests.grab_tvgtest256\n"
+                 "  TVGR7IntegrationTests.grab_stdmono14\n"}),
+    CaseName());
 
 }  // namespace
 }  // namespace e2e

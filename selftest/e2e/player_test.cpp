@@ -56,8 +56,9 @@ TEST_F(Player, EndingBeforeTheStopPasses) {
 }
 
 // More than one 4096-byte read but less than a pipe holds: all of standard
-// output reaches the log in order, standard error follows under its heading.
-TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
+// output reaches the log in order. A player that warns on standard error in
+// every run leaves a passing log as it would be without the warning.
+TEST_F(Player, PassingLogHoldsStandardOutputInOrderAndNoStandardError) {
   constexpr size_t kSpewBytes = 50000;
   const Outcome outcome =
       RunFirstTest("tvgplay:spew=50000;tvgplay:stderr=player diagnostics on stderr");
@@ -69,16 +70,16 @@ TEST_F(Player, StandardOutputInOrderThenStandardErrorUnderItsHeading) {
   EXPECT_TRUE(output.compare(0, kSpewBytes, simboard::SpewText(kSpewBytes)) == 0);
   EXPECT_TRUE(std::regex_match(output.substr(kSpewBytes),
                                std::regex("tvgplay: TVG unit 1 plays 10 images at 85 Hz\n"
-                                          "tvgplay: TVG unit 1 played [0-9]+ frames\n\n"
-                                          "Standard error of './tvgplay':\n"
-                                          "player diagnostics on stderr\n\n")))
+                                          "tvgplay: TVG unit 1 played [0-9]+ frames\n\n")))
       << output.substr(kSpewBytes);
+  EXPECT_THAT(log.text, testing::Not(testing::HasSubstr("player diagnostics")));
 }
 
 struct EarlyEndCase : NamedCase {
   std::string fault;
-  bool capture_passes;  // it ended only once the capture had its frames
-  const char *how;      // how it ended, as the log and the failure say
+  bool capture_passes;             // it ended only once the capture had its frames
+  const char *how;                 // how it ended, as the log and the failure say
+  std::string player_stderr = "";  // what it wrote there, which the failed test's log shows
 };
 
 class PlayerEndingBeforeTheStop : public Player,
@@ -88,9 +89,15 @@ class PlayerEndingBeforeTheStop : public Player,
 // fails, and the log says how the player ended, after its output.
 TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
   const EarlyEndCase &row = GetParam();
-  const Outcome outcome = RunFirstTest(row.fault);
+  // Written at start-up, before the player's own fault strikes.
+  const std::string warning =
+      row.player_stderr.empty() ? "" : "tvgplay:stderr=" + row.player_stderr + ";";
+  const Outcome outcome = RunFirstTest(warning + row.fault);
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
+  const std::string standard_error =
+      row.player_stderr.empty() ? ""
+                                : "Standard error of './tvgplay':\n" + row.player_stderr + "\n\n";
   const std::string ended =
       std::string("'./tvgplay' ended before it was stopped: ") + row.how + ".";
   const RunLogFile log = OnlyLog();
@@ -98,7 +105,7 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
   if (row.capture_passes) {
     EXPECT_THAT(outcome.report.tests[0].failures, ElementsAre(Explicit(ended)));
     EXPECT_THAT(Summaries(log.log), ElementsAreArray(PassingLog(capture)));
-    ExpectPlayerOutput(log, capture.units, true, ended + "\n");
+    ExpectPlayerOutput(log, capture.units, true, standard_error + ended + "\n");
   } else {
     EXPECT_THAT(
         outcome.report.tests[0].failures,
@@ -108,7 +115,7 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
                 ElementsAreArray(Concatenated(
                     ConfiguredLog(capture),
                     {CutShort(capture.grab()), BackgroundCutShort(capture.tvgplay())})));
-    EXPECT_EQ("\n" + ended + "\n", PlayerOutput(log));
+    EXPECT_EQ("\n" + standard_error + ended + "\n", PlayerOutput(log));
   }
   EXPECT_EQ("", log.log.unparsed);
 }
@@ -117,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, PlayerEndingBeforeTheStop,
                          testing::Values(EarlyEndCase{{"WithStatusAfterTheCapture"},
                                                       "tvgplay:early-exit=3" + kHoldTheStop,
                                                       true,
-                                                      "it ended with exit status 3"},
+                                                      "it ended with exit status 3",
+                                                      "player lost its frame clock"},
                                          EarlyEndCase{{"BySignalAfterTheCapture"},
                                                       "tvgplay:early-signal=11" + kHoldTheStop,
                                                       true,
@@ -129,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, PlayerEndingBeforeTheStop,
                                          EarlyEndCase{{"CrashingAtStart"},
                                                       "tvgplay:signal=11",
                                                       false,
-                                                      "it was killed by signal 11 (SIGSEGV)"}),
+                                                      "it was killed by signal 11 (SIGSEGV)",
+                                                      "player lost its frame clock"}),
                          CaseName());
 
 constexpr size_t kMebibyte = 1024 * 1024;
@@ -181,19 +190,26 @@ struct SpewCase : NamedCase {
 class PlayerSpewing : public Player, public testing::WithParamInterface<SpewCase> {};
 
 // Both streams are read while the player plays, so it never stalls the
-// capture, and they reach the log within the bound.
-TEST_P(PlayerSpewing, KeepsBothStreamsWithinTheBound) {
+// capture. The capture fails once it has its frames: the log of a failed
+// test shows both streams, each within the bound.
+TEST_P(PlayerSpewing, FailedTestKeepsBothStreamsWithinTheBound) {
   const std::string bytes = std::to_string(GetParam().bytes);
-  const Outcome outcome = RunFirstTest("tvgplay:spew=" + bytes + ";tvgplay:spew-err=" + bytes);
+  const Outcome outcome = RunFirstTest("tvgplay:spew=" + bytes + ";tvgplay:spew-err=" + bytes +
+                                       ";grab:stdout=frame store error");
+  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
+  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
+  EXPECT_THAT(outcome.report.tests[0].failures,
+              ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
+                          RunGrabTestFailure(kTvgtest256)));
   const RunLogFile log = OnlyLog();
-  ExpectPassingFirstTest(outcome, log);
 
   const std::string output = PlayerOutput(log);
   const std::string spew = SpewPrinted(GetParam().bytes);
   const std::string out =
       spew + "tvgplay: TVG unit 1 plays 10 images at 85 Hz\n" + SummaryLineIn(output);
   const std::string expected = Kept(out, "standard output") + "\nStandard error of './tvgplay':\n" +
-                               Kept(spew, "standard error") + "\n";
+                               Kept(spew, "standard error") +
+                               "\n'./tvgplay' was stopped by the program.\n";
   EXPECT_TRUE(expected == output) << FirstDifference(expected, output);
 }
 

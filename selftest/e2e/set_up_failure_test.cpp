@@ -1,6 +1,7 @@
 // Set-up failures around the run log and the temporary directory.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -188,6 +189,38 @@ TEST_F(SetUpFailure, TemporaryDirectoryPathTooLongCreatesAndRemovesNothing) {
         << test.full_name;
   }
   EXPECT_EQ(std::vector<std::string>{"sentinel"}, DirectoryNames(location));
+}
+
+// 256 characters, whose first 255 name a directory that holds the profiles:
+// a path cut to fit would let the run pass against it. It is refused before
+// any tool runs.
+TEST_F(SetUpFailure, ProfileDirectoryPathTooLongIsRefused) {
+  std::string fits = scratch.root() + "/profiles";
+  while (fits.size() < 255) {
+    fits += "/" + std::string(std::min<size_t>(100, 254 - fits.size()), 'p');
+  }
+  ASSERT_EQ(255u, fits.size());
+  std::filesystem::create_directories(fits);
+  for (const char *profile : {"tvgtest256.cfg", "stdmono14.cfg"}) {
+    std::filesystem::copy_file(scratch.run_dir() + "/sensor_profiles/" + profile,
+                               fits + "/" + profile);
+  }
+  const std::string too_long = fits + "x";
+
+  const Outcome outcome = RunProgram(WithArguments({"--cfg_path=" + too_long}));
+  ExpectBothRanAndFailed(outcome);
+  for (const TestVerdict &test : outcome.report.tests) {
+    EXPECT_THAT(test.failures,
+                ElementsAre(testing::EndsWith("\nConfiguration directory path " + too_long +
+                                              " is longer than 255 characters.")))
+        << test.full_name;
+  }
+  const std::vector<RunLogFile> logs = RunLogs();
+  EXPECT_EQ(2u, logs.size());
+  for (const RunLogFile &log : logs) {
+    ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+  }
+  EXPECT_THAT(ReadJournal(scratch.host_dir()), testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A tool that cannot be started: missing, not executable, a directory, or no
-// descriptors left for its pipes. The failure names the tool, the reason and
-// the current directory; the log says the same after the announcement.
+// A tool that cannot be started: missing, a script whose interpreter is
+// missing, not executable, a directory, or no descriptors left for its pipes. The failure names the
+// tool, the reason and the current directory; the log says the same after the announcement.
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -31,6 +31,16 @@ void ReplaceByDirectory(const ScratchRun &run, const std::string &tool) {
 }
 
 void LeaveAsIs(const ScratchRun &, const std::string &) {}
+
+void ScriptWithoutItsInterpreter(const ScratchRun &run, const std::string &tool) {
+  run.RemoveFromRunDir(tool);
+  run.WriteScript(tool, "#!/nonexistent/sh -e\nexit 0\n");
+}
+
+void ScriptWithWindowsLineEnds(const ScratchRun &run, const std::string &tool) {
+  run.RemoveFromRunDir(tool);
+  run.WriteScript(tool, "#!/bin/sh\r\nexit 0\r\n");
+}
 
 // Set-up holds five descriptors (the standard streams, the run log, the
 // pair lock) and needs one more for a moment (the board library may write
@@ -109,34 +119,50 @@ TEST_P(UnstartableTool, NamesToolReasonAndDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, UnstartableTool,
-    testing::Values(StartFailureCase{{"Missing"},
-                                     "tvgconf",
-                                     Remove,
-                                     {},
-                                     "No such file or directory",
-                                     {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)",
-                                      "RunGrabTest(tvgtest256)"}},
-                    StartFailureCase{{"NotExecutable"},
-                                     "grabconf",
-                                     TakeAwayExecution,
-                                     {},
-                                     "Permission denied",
-                                     {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)",
-                                      "RunGrabTest(tvgtest256)"}},
-                    StartFailureCase{{"ADirectory"},
-                                     "mkframes",
-                                     ReplaceByDirectory,
-                                     {},
-                                     "Permission denied",
-                                     {"RunCommand(cmd_mkframes)", "GenerateImages(test_cfg)",
-                                      "RunGrabTest(tvgtest256)"}},
-                    StartFailureCase{
-                        {"TooFewDescriptors"},
-                        "fwinfo",
-                        LeaveAsIs,
-                        kNineDescriptors,
-                        "Too many open files",
-                        {"RunCommand(cmd_fwinfo_s5)", "DocumentDevices(str_tvg_unit)"}}),
+    testing::Values(
+        StartFailureCase{
+            {"Missing"},
+            "tvgconf",
+            Remove,
+            {},
+            "No such file or directory",
+            {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{
+            {"InterpreterMissing"},
+            "tvgconf",
+            ScriptWithoutItsInterpreter,
+            {},
+            "No such file or directory; the file exists, its interpreter "
+            "/nonexistent/sh does not",
+            {"RunCommand(cmd_tvgconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{
+            {"WindowsLineEnds"},
+            "grabconf",
+            ScriptWithWindowsLineEnds,
+            {},
+            "No such file or directory; the file exists, its interpreter "
+            "/bin/sh with a carriage return (a Windows line end) does not",
+            {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{
+            {"NotExecutable"},
+            "grabconf",
+            TakeAwayExecution,
+            {},
+            "Permission denied",
+            {"RunCommand(cmd_grabconf)", "ConfigureBoards(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{
+            {"ADirectory"},
+            "mkframes",
+            ReplaceByDirectory,
+            {},
+            "Permission denied",
+            {"RunCommand(cmd_mkframes)", "GenerateImages(test_cfg)", "RunGrabTest(tvgtest256)"}},
+        StartFailureCase{{"TooFewDescriptors"},
+                         "fwinfo",
+                         LeaveAsIs,
+                         kNineDescriptors,
+                         "Too many open files",
+                         {"RunCommand(cmd_fwinfo_s5)", "DocumentDevices(str_tvg_unit)"}}),
     CaseName());
 
 }  // namespace

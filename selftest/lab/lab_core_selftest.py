@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Self-test of what a lab admin relies on beyond a lab run that passes, with
-a real master on 127.0.0.1 and three simulated lab hosts, one of them never
-started. Through the REST API, as a lab admin would, it checks that
+a real master on 127.0.0.1 and five simulated lab hosts, one of them never
+started, with reading closed to all but the lab's users. Through the REST
+API, as a lab admin would, it checks that
 
 - changes need a login: force, stop and a worker's pause without one, and a
-  wrong password, are refused; reading needs none;
+  wrong password, are refused, as is reading here;
 - a build for a revision never published, right after a passing build on
   the same host, records no test results, says why, and leaves nothing of
   the earlier build in its place; no build log holds the worker's
   environment;
-- a lab run answers within its wait limit for every host: `success`, `lost`
-  for a host whose worker was killed mid-build (its console kept) and
-  `offline` for the host never started, and leaves no request waiting;
+- a lab run answers within its wait limit for every host: `success`; `lost`
+  for a host whose worker was killed mid-build, with its console kept, both
+  for one whose worker stays away (not retried) and one whose worker came
+  back (retried, and how the rerun ended); `offline` for the host never
+  started; `timeout` for a host whose capture never ends, its build stopped;
+  and it leaves no request waiting and nothing running;
 - the nightly pruning removes the results past the horizon and keeps the
   rest, and Buildbot's janitor runs.
 
@@ -32,7 +36,10 @@ from scratch_lab import WEB_USER, ScratchLab, SimulatedHost
 SKIPPED = 77
 TIME_LIMIT_SECONDS = 200
 REVISION = "selftest-core-1"
-HOST_WAIT_MINUTES = 0.75
+HOST_WAIT_MINUTES = 1
+WAIT_TEXT = "1 min"
+# The capture of a host to be lost never ends, so its worker dies mid-build.
+STUCK = "grab:hang"
 KEEP_DAYS = 30
 DAY_SECONDS = 86400
 
@@ -48,13 +55,18 @@ def check_changes_need_a_login(lab):
     }
     for action, (status, answer) in refusals.items():
         check(status == 403, f"{action} without a login: HTTP {status}: {answer}")
-    check(anonymous.get("workers")["workers"], "reading without a login is refused")
+    try:
+        anonymous.get("workers")
+        raise AssertionError("reading without a login is allowed though lab.toml closes it")
+    except OSError as error:
+        check(getattr(error, "code", None) == 403, f"reading without a login: {error}")
     try:
         MasterApi(lab.web_port).login(WEB_USER, lab.web_password + "x")
         raise AssertionError("a wrong password was accepted")
     except OSError as error:
         check(getattr(error, "code", None) == 401, f"a wrong password: {error}")
-    print("access: force, stop and pause without a login and a wrong password are refused")
+    print("access: force, stop, pause and reading without a login, and a wrong password, "
+          "are refused")
 
 
 def host_build(lab, host, revision, deadline):
@@ -97,23 +109,37 @@ def check_environment_not_logged(lab, build):
 def console_sent(lab, host, lab_bsid):
     """The console the host's build in the lab run has sent so far ("" before)."""
     lab_builds = lab.api.builds_of(lab_bsid)
-    build = lab.api.triggered_builds(lab_builds[0]["buildid"]).get(host.name) if lab_builds else None
+    if not lab_builds:
+        return ""
+    build = lab.api.triggered_builds(lab_builds[0]["buildid"]).get(host.name)
     step = lab.api.steps(build["buildid"]).get("run program") if build else None
     return lab.api.step_logs(step["stepid"]).get("stdio", "") if step else ""
 
 
 def kill_worker_once_the_console_arrived(lab, host, lab_bsid, deadline):
-    """Kills the host's worker mid-run, once the master has its first test's
-    start in the console (the worker sends its output every few seconds)."""
+    """Kills the host's worker in its stuck capture, once the master has the
+    first test's start in the console (a worker sends its output every few
+    seconds)."""
     wait_until(lambda: "[ RUN      ]" in console_sent(lab, host, lab_bsid), deadline,
                f"{host.name}'s console to reach the master")
     lab.kill_worker(host)
 
 
+def check_lost_build_kept_its_console(lab, lab_build, host, builds_expected):
+    host_builds = lab.api.get(f"builds/{lab_build['buildid']}/properties")["properties"][0]
+    buildids = host_builds["host_builds"][0][host.name]["buildids"]
+    check(len(buildids) == builds_expected, f"{host.name}: builds {buildids}")
+    stdio = lab.api.step_logs(lab.api.steps(buildids[0])["run program"]["stepid"])["stdio"]
+    check("[ RUN      ]" in stdio, f"{host.name}: the lost build's console is gone:\n{stdio}")
+
+
 def check_lab_answers_for_every_host(lab, deadline):
-    passing, lost, offline = lab.hosts
+    passing, lost, offline, back, stuck = lab.hosts
     started = time.monotonic()
     bsid = lab.api.force("lab", "lab", REVISION)
+    kill_worker_once_the_console_arrived(lab, back, bsid, deadline)
+    back.fault = ""
+    lab.start_worker(back)
     kill_worker_once_the_console_arrived(lab, lost, bsid, deadline)
     [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     took = time.monotonic() - started
@@ -121,21 +147,27 @@ def check_lab_answers_for_every_host(lab, deadline):
     check(lab_build["results"] == FAILURE, f"lab build: {lab_build['state_string']}")
     summary = summary_of(lab, lab_build)
     rows = {line.split()[0]: line for line in summary.splitlines()[3:]}
-    expected = {passing.name: "  success", lost.name: "  lost: the worker went away during",
-                offline.name: "  offline: the worker was not connected"}
+    went_away = "  lost: the worker went away during build #1; "
+    expected = {passing.name: "  success", lost.name: went_away + f"not retried within {WAIT_TEXT}",
+                offline.name: f"  offline: the worker was not connected within {WAIT_TEXT}",
+                back.name: went_away + "retried as build #2: success",
+                stuck.name: f"  timeout: build #1 still ran after {WAIT_TEXT}; stopped"}
     for name, verdict in expected.items():
-        check(verdict in rows.get(name, ""), f"{name}'s row is not '{verdict}':\n{summary}")
-    check("not retried" in rows[lost.name], f"the lost row says no retry:\n{summary}")
-    check(f"2 of 3 hosts did not pass: {lost.name}, {offline.name}" in summary, summary)
-    host_builds = lab.api.get(f"builds/{lab_build['buildid']}/properties")["properties"][0]
-    [lost_buildid] = host_builds["host_builds"][0][lost.name]["buildids"]
-    stdio = lab.api.step_logs(lab.api.steps(lost_buildid)["run program"]["stepid"])["stdio"]
-    check("[ RUN      ]" in stdio, f"the lost build's console is gone:\n{stdio[-2000:]}")
+        check(rows.get(name, "").endswith(verdict), f"{name}'s row is not '{verdict}':\n{summary}")
+    check(f"4 of 5 hosts did not pass: {lost.name}, {offline.name}, {back.name}, {stuck.name}"
+          in summary, summary)
+    check_lost_build_kept_its_console(lab, lab_build, lost, 1)
+    check_lost_build_kept_its_console(lab, lab_build, back, 2)
+    stopped = lab.api.triggered_builds(lab_build["buildid"])[stuck.name]
+    wait_until(lambda: lab.api.get(f"builds/{stopped['buildid']}")["builds"][0]["complete"],
+               deadline, f"{stuck.name}'s stopped build to end")
     waiting = lab.api.get("buildrequests?complete=false")["buildrequests"]
     check(not waiting, f"requests left waiting after the lab run: {waiting}")
-    left = running_from(lost.tool_dir) + running_from(lost.run_dir)
-    check(not left, f"{lost.name}: left running after its worker was killed: {left}")
-    print(f"answers: success, lost and offline within {took:.0f} s, the lost console kept")
+    for host in (lost, stuck):
+        left = running_from(host.tool_dir) + running_from(host.run_dir)
+        check(not left, f"{host.name}: left running after the lab run: {left}")
+    print(f"answers: success, lost (retried or not), offline and timeout within {took:.0f} s, "
+          "the lost builds' consoles kept")
 
 
 def check_pruning(lab, deadline):
@@ -170,9 +202,13 @@ def main(argv):
         return SKIPPED
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
-    hosts = [SimulatedHost("core-host-1", tvg=41, r7=40), SimulatedHost("core-host-2", tvg=51, r7=50),
-             SimulatedHost("core-host-3", tvg=61, r7=60, offline=True)]
-    settings = f"host_wait_minutes = {HOST_WAIT_MINUTES}\nkeep_days = {KEEP_DAYS}\n"
+    hosts = [SimulatedHost("core-host-1", tvg=41, r7=40),
+             SimulatedHost("core-host-2", tvg=51, r7=50, fault=STUCK),
+             SimulatedHost("core-host-3", tvg=61, r7=60, offline=True),
+             SimulatedHost("core-host-4", tvg=71, r7=70, fault=STUCK),
+             SimulatedHost("core-host-5", tvg=81, r7=80, fault=STUCK)]
+    settings = (f"host_wait_minutes = {HOST_WAIT_MINUTES}\nkeep_days = {KEEP_DAYS}\n"
+                "read_without_login = false\n")
     lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, settings)
     failures = []
     try:

@@ -20,6 +20,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import urllib.error
 
 from master_api import MasterApi, wait_until
 from processes import end_session, kill_session
@@ -38,6 +39,8 @@ class SimulatedHost:
     root: str = ""
     # A host whose worker the lab never starts: it stays offline.
     offline: bool = False
+    # The simulated tools' faults (SIMBOARD_FAULT) under the host's worker.
+    fault: str = ""
     worker: object = None  # its worker's process, once started
 
     @property
@@ -104,14 +107,15 @@ class ScratchLab:
         for host in self.hosts:
             if not host.offline:
                 self.start_worker(host)
+        wait_until(self._logged_in, deadline, "the master's web port")
         wait_until(self._all_workers_connected, deadline, "the workers to connect")
-        self.api.login(WEB_USER, self.web_password)
 
     def start_worker(self, host):
+        faults = {"SIMBOARD_FAULT": host.fault} if host.fault else {}
         host.worker = self._start([self.private_run_lock, "--", "buildbot-worker", "start",
                                    "--nodaemon", host.worker_dir],
                                   SIMBOARD_HOST_DIR=host.state_dir,
-                                  LAB_HOST_SECRET=self.worker_secret)
+                                  LAB_HOST_SECRET=self.worker_secret, **faults)
 
     def kill_worker(self, host):
         """Kills the host's worker and whatever runs under it, as a crash
@@ -176,17 +180,31 @@ class ScratchLab:
         self.processes.append(process)
         return process
 
+    def _logged_in(self):
+        self._check_running()
+        try:
+            self.api.login(WEB_USER, self.web_password)
+        except urllib.error.HTTPError:
+            raise
+        except OSError:
+            return False
+        return True
+
     def _all_workers_connected(self):
-        for process in self.processes:
-            if process.poll() is not None:
-                raise AssertionError(f"{process.args} ended with {process.returncode}:\n"
-                                     + self.master_log_tail())
+        self._check_running()
         try:
             workers = self.api.get("workers")["workers"]
         except OSError:
             return False
         connected = {item["name"] for item in workers if item["connected_to"]}
         return connected >= {host.name for host in self.hosts if not host.offline}
+
+
+    def _check_running(self):
+        for process in self.processes:
+            if process.poll() is not None:
+                raise AssertionError(f"{process.args} ended with {process.returncode}:\n"
+                                     + self.master_log_tail())
 
 
 def _free_ports(count):

@@ -2,7 +2,8 @@
 """Checks the program's Debian package and `cmake --install` in scratch
 directories: the package's fields and files, the same files from
 `cmake --install`, a passing run of the unpacked program from a scratch copy
-of the simulated tools, and lintian (when installed) without errors."""
+of the simulated tools, and lintian (when installed) without errors or
+warnings."""
 
 import argparse
 import json
@@ -36,7 +37,6 @@ def expected_files():
         "usr/bin/" + ARGS.program,
         "usr/share/doc/%s/changelog.gz" % name,
         "usr/share/doc/%s/copyright" % name,
-        "usr/share/lintian/overrides/" + name,
         "usr/share/man/man1/%s.1.gz" % ARGS.program,
     ])
 
@@ -101,13 +101,13 @@ class PackageTest(unittest.TestCase):
         root = os.path.join(self.scratch, "root")
         run(["dpkg-deb", "-x", self.deb, root])
         tools = self.tool_directory()
-        host = os.path.join(self.scratch, "host")
         temp = os.path.join(self.scratch, "tmp")
         os.mkdir(temp)
         report = os.path.join(self.scratch, "report.json")
-        environment = dict(os.environ, LD_LIBRARY_PATH=tools, SIMBOARD_HOST_DIR=host,
-                           TEST_TMPDIR=temp + "/")
-        for name in ("SIMBOARD_FAULT", "GTEST_FILTER", "GTEST_OUTPUT"):
+        # The simulated host's state goes where a user runs it: the tool
+        # directory's simhost/.
+        environment = dict(os.environ, LD_LIBRARY_PATH=tools, TEST_TMPDIR=temp + "/")
+        for name in ("SIMBOARD_HOST_DIR", "SIMBOARD_FAULT", "GTEST_FILTER", "GTEST_OUTPUT"):
             environment.pop(name, None)
         program = os.path.join(root, "usr", "bin", ARGS.program)
         done = subprocess.run([ARGS.launcher, "--", program, "--gtest_output=json:" + report],
@@ -118,16 +118,17 @@ class PackageTest(unittest.TestCase):
             summary = json.load(file)
         self.assertEqual((2, 0), (summary["tests"], summary["failures"]))
         self.assertEqual([], os.listdir(temp))
+        self.assertTrue(os.path.isfile(os.path.join(tools, "simhost", "host.conf")))
 
-    def test_lintian_finds_no_error(self):
+    def test_lintian_finds_no_error_or_warning(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed")
         # lintian leaves a temporary file behind; it goes with the scratch.
         environment = dict(os.environ, TMPDIR=self.scratch)
         done = subprocess.run(["lintian", self.deb], capture_output=True, text=True,
                               env=environment)
-        errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual([], errors, done.stdout)
+        found = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual([], found, done.stdout)
 
     def tool_directory(self):
         """The simulated tools as a lab host holds the maker's, without the program."""

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <sstream>
+#include <thread>
 
 #include "private_host.h"
 #include "process_listing.h"
@@ -82,6 +84,16 @@ std::vector<pid_t> AdoptedProcesses::Sleeping(const std::string &seconds) const 
     if (CommandOf(child) == std::vector<std::string>{"sleep", seconds}) {
       found.push_back(child);
     }
+  }
+  return found;
+}
+
+std::vector<pid_t> AdoptedProcesses::SleepingOnceStarted(const std::string &seconds) const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<pid_t> found = Sleeping(seconds);
+  while (found.empty() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    found = Sleeping(seconds);
   }
   return found;
 }

@@ -35,6 +35,11 @@ class AdoptedProcesses {
   // The living children of this process whose command is `sleep seconds`.
   std::vector<pid_t> Sleeping(const std::string &seconds) const;
 
+  // The same, once there is one or ten seconds passed: a child shows its
+  // command only when its exec of sleep is done, which may come after the
+  // tool that started it has ended.
+  std::vector<pid_t> SleepingOnceStarted(const std::string &seconds) const;
+
  private:
   ChildSubreaper subreaper_;
 };

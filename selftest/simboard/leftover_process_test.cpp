@@ -51,7 +51,7 @@ TEST_F(LeftoverTest, LeftChildHoldsTheToolsOutputAfterTheToolEnded) {
   PipedTool tool("fwinfo", kFwinfoArgs, "fwinfo:leave-child=600");
   tool.WaitForExit();
   EXPECT_TRUE(tool.OutputHeldOpen());
-  std::vector<pid_t> helpers = adopted.Sleeping("600");
+  std::vector<pid_t> helpers = adopted.SleepingOnceStarted("600");
   ASSERT_THAT(helpers, SizeIs(1));
   ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.command, kSleep600);
@@ -67,7 +67,7 @@ TEST_F(LeftoverTest, LeftChildHoldsTheToolsOutputAfterTheToolEnded) {
 
 TEST_F(LeftoverTest, QuietChildStaysInTheToolsGroupButLeavesTheOutputFree) {
   ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
-  std::vector<pid_t> helpers = adopted.Sleeping("600");
+  std::vector<pid_t> helpers = adopted.SleepingOnceStarted("600");
   ASSERT_THAT(helpers, SizeIs(1));
   ProcessFacts helper = FactsOf(helpers[0]);
   EXPECT_EQ(helper.group, ::getpgrp());
@@ -82,8 +82,8 @@ TEST_F(LeftoverTest, HelperInheritsTheToolsIgnoredTerminate) {
   ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:leave-quiet-child=600"));
   ExpectNormalFwinfo(
       RunTool("fwinfo", kFwinfoArgs, "fwinfo:ignore-term;fwinfo:leave-quiet-child=601"));
-  ASSERT_THAT(adopted.Sleeping("600"), SizeIs(1));
-  ASSERT_THAT(adopted.Sleeping("601"), SizeIs(1));
+  ASSERT_THAT(adopted.SleepingOnceStarted("600"), SizeIs(1));
+  ASSERT_THAT(adopted.SleepingOnceStarted("601"), SizeIs(1));
   EXPECT_EQ(FactsOf(adopted.Sleeping("600")[0]).ignored_signals & kTermBit, 0u);
   EXPECT_NE(FactsOf(adopted.Sleeping("601")[0]).ignored_signals & kTermBit, 0u);
 }
@@ -98,8 +98,8 @@ TEST_F(LeftoverTest, DaemonHoldsNothingOfTheToolAndIsRecordedByPid) {
   ExpectNormalFwinfo(RunTool("fwinfo", kFwinfoArgs, "fwinfo:daemon=600;fwinfo:daemon=601"));
   std::vector<pid_t> recorded = PidsIn(ReadText(DaemonPidFile()));
   ASSERT_THAT(recorded, SizeIs(2));
-  EXPECT_EQ(recorded,
-            (std::vector<pid_t>{adopted.Sleeping("600").at(0), adopted.Sleeping("601").at(0)}));
+  EXPECT_EQ(recorded, (std::vector<pid_t>{adopted.SleepingOnceStarted("600").at(0),
+                                          adopted.SleepingOnceStarted("601").at(0)}));
   ProcessFacts daemon = FactsOf(recorded[0]);
   EXPECT_EQ(daemon.command, kSleep600);
   EXPECT_NE(daemon.session, ::getsid(0));

@@ -1,8 +1,10 @@
 // What the tools keep in the host's state directory: one journal line per
-// run, and a default host that tools starting together create once.
+// run, a default host that tools starting together create once, and where
+// the directory is when nothing names it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "capture_steps.h"
@@ -40,6 +42,21 @@ TEST(ToolState, HostDirectoryThatCannotBeMadeIsAnError) {
   ToolRun run = RunTool("fwinfo", {"-u", "0"});
   EXPECT_NE(run.exit_code, 0);
   EXPECT_THAT(run.err, testing::StartsWith("error: cannot create host directory "));
+}
+
+// Without SIMBOARD_HOST_DIR the state is where the tool runs, not beside
+// the tool: an installed program's directory is not the user's to write.
+TEST(ToolState, HostDirectoryDefaultsToTheCurrentDirectory) {
+  PrivateHost host;
+  ::unsetenv("SIMBOARD_HOST_DIR");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(host.WorkFile(""));
+  ToolRun run = RunTool("fwinfo", {"-u", "0"});
+  std::filesystem::current_path(previous);
+  ExpectCleanSuccess(run, "fwinfo");
+  EXPECT_TRUE(FileExists(host.WorkFile("simhost/host.conf")));
+  EXPECT_EQ(ReadText(host.WorkFile("simhost/journal.log")), ToolPath("fwinfo") + "\t-u\t0\n");
+  EXPECT_FALSE(FileExists(host.StateDir()));
 }
 
 }  // namespace

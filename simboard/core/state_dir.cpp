@@ -14,14 +14,13 @@ namespace simboard {
 
 namespace {
 
-std::string ExecutableDirectory() {
+// Absolute, so that a failure names the whole path.
+std::string CurrentDirectory() {
   std::vector<char> buffer(4096);
-  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length < 0 || static_cast<std::size_t>(length) == buffer.size()) {
-    ThrowSystemError("cannot locate the running executable");
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    ThrowSystemError("cannot find the current directory");
   }
-  std::string path(buffer.data(), static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/'));
+  return buffer.data();
 }
 
 std::string LocateStateDir() {
@@ -29,7 +28,7 @@ std::string LocateStateDir() {
   if (chosen && *chosen) {
     return chosen;
   }
-  return ExecutableDirectory() + "/simhost";
+  return CurrentDirectory() + "/simhost";
 }
 
 }  // namespace

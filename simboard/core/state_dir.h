@@ -1,7 +1,9 @@
 // The simulated host's state directory: the host description, the boards'
 // setups, the wires and the journal. SIMBOARD_HOST_DIR names it; otherwise it
-// is "simhost" beside the running executable. It is made on first use with
-// the default host, safely when several processes start at once.
+// is "simhost" in the current directory, where the program and the tools it
+// runs all work, and which any user can write (unlike the directory of an
+// installed program). It is made on first use with the default host, safely
+// when several processes start at once.
 #pragma once
 
 #include <string>

@@ -1,0 +1,90 @@
+// The sentence after "Error running ... (errno code: N).": which of the
+// ways a tool can end it names, and which wins when several apply.
+#include "run_outcome_text.h"
+
+#include <gtest/gtest.h>
+#include <reproc/reproc.h>
+
+#include <string>
+
+#include "case_name.h"
+
+namespace {
+
+struct EndCase : NamedCase {
+  bool stopped_at_deadline;
+  ChildEnd end;
+  int retval;
+  int deadline_ms;
+  const char *text;
+};
+
+ForegroundRun RunThatEnded(const EndCase &row) {
+  ForegroundRun run;
+  run.started = true;
+  run.stopped_at_deadline = row.stopped_at_deadline;
+  run.end = row.end;
+  run.retval = row.retval;
+  return run;
+}
+
+class HowItEndedTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(HowItEndedTest, SaysWhatTheCodeMeans) {
+  const EndCase &row = GetParam();
+  EXPECT_EQ(row.text, HowItEnded("./grab", RunThatEnded(row), row.retval, row.deadline_ms));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HowItEndedTest,
+    testing::Values(EndCase{{"exit_status"},
+                            false,
+                            {true, false, 3},
+                            3,
+                            180000,
+                            "\n./grab ended with exit status 3."},
+                    EndCase{{"signal"},
+                            false,
+                            {true, true, 9},
+                            137,
+                            180000,
+                            "\n./grab was killed by signal 9 (SIGKILL)."},
+                    EndCase{{"signal_with_a_core"},
+                            false,
+                            {true, true, 11},
+                            139,
+                            180000,
+                            "\n./grab was killed by signal 11 (SIGSEGV)."},
+                    EndCase{{"deadline"},
+                            true,
+                            {true, true, 15},
+                            143,
+                            180000,
+                            "\n./grab was stopped at its 180 s deadline."},
+                    EndCase{{"deadline_not_whole_seconds"},
+                            true,
+                            {true, true, 15},
+                            143,
+                            1500,
+                            "\n./grab was stopped at its 1.5 s deadline."},
+                    EndCase{{"deadline_with_the_output_held"},
+                            true,
+                            {true, true, 9},
+                            REPROC_ETIMEDOUT,
+                            180000,
+                            "\n./grab was stopped at its 180 s deadline."},
+                    EndCase{{"out_of_memory"},
+                            false,
+                            {true, false, 0},
+                            REPROC_ENOMEM,
+                            180000,
+                            "\n./grab printed more than the memory could hold."},
+                    EndCase{{"library_error"},
+                            false,
+                            {},
+                            REPROC_EINVAL,
+                            180000,
+                            "\n./grab could not be run to its end: Invalid argument."}),
+    CaseName());
+
+}  // namespace

@@ -1,0 +1,20 @@
+// The words added after the command runner's failure reports: why a
+// program did not start, and how it ended when its status was not 0.
+#pragma once
+
+#include <string>
+
+#include "foreground_run.h"
+
+// The process library's text for a start failure ("No such file or
+// directory", "Too many open files", ...); for a script whose "#!"
+// interpreter is missing, also that the script itself is there.
+std::string StartFailureReason(const char *program, int start_error);
+
+// "Could not start ./grab: No such file or directory (current directory:
+// /lab/tools)." The current directory matters: the tools are found there.
+std::string StartFailureMessage(const char *program, int start_error);
+
+// A line feed and one sentence that says what the code of "Error running
+// ... (errno code: N)." means: an exit status, a signal, the deadline.
+std::string HowItEnded(const char *program, const ForegroundRun &run, int retval, int deadline_ms);

@@ -1,0 +1,81 @@
+// The image stream while it plays beside the capture: started without
+// waiting for it, its two outputs read all along (so it never blocks on a
+// full pipe), and stopped with everything it started.
+#pragma once
+
+#include <reproc/reproc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bounded_capture.h"
+#include "child_end.h"
+#include "leftover_sweep.h"
+#include "output_pump.h"
+
+class BackgroundStream {
+ public:
+  // What each step of the stop returned, for the caller's checks.
+  struct StopSteps {
+    int terminate = 0;
+    int wait = 0;  // REPROC_ETIMEDOUT when the grace period ran out
+    int kill = 0;  // only when it did
+    int reap = 0;  // the exit status, or the error of a stream never started
+  };
+
+  // Nothing is reported here: a start failure shows at the stop.
+  BackgroundStream(reproc_t *process, const char *const cmd[]);
+  // The watched child points into the object itself.
+  BackgroundStream(const BackgroundStream &) = delete;
+  BackgroundStream &operator=(const BackgroundStream &) = delete;
+
+  // Null unless the program is running.
+  WatchedChild *watched() { return running_ ? &watched_ : nullptr; }
+
+  bool stopped() const { return stopped_; }
+
+  // Terminates the program and everything it started, kills what outlives
+  // the grace period, reaps it and reads what is left of its output.
+  StopSteps Stop();
+
+  // Whether the log shows the standard error: a player may warn on it in
+  // every run, so only the log of a test that failed shows it.
+  enum class StandardError { kLeftOut, kShown };
+
+  // Its standard output as the log shows it, its standard error under a
+  // heading when asked for and there is any, and the processes it left
+  // behind.
+  void WriteOutput(std::FILE *log, StandardError standard_error) const;
+
+  // The stream's announcement as a command line.
+  std::vector<const char *> CommandLine() const;
+  const char *program() const { return words_.front().c_str(); }
+
+  // It ended by itself before the stop, with a status other than 0 or by a
+  // signal: the program it runs does not play until stopped.
+  bool EndedBadlyBeforeStop() const;
+
+  // How it ended, in one sentence.
+  std::string HowItEnded() const;
+
+ private:
+  StopSteps StopRunning();
+  std::vector<pid_t> StreamProcesses() const;
+  std::chrono::steady_clock::time_point KillTime(
+      std::chrono::steady_clock::time_point terminated_at) const;
+
+  reproc_t *process_;
+  std::vector<std::string> words_;
+  int start_error_ = 0;
+  bool refused_ = false;
+  bool running_ = false;
+  bool stopped_ = false;
+  pid_t pid_ = 0;
+  BoundedCapture out_;
+  BoundedCapture err_;
+  WatchedChild watched_;
+  ChildEnd end_before_stop_;
+  std::vector<StoppedProcess> leftovers_;
+};

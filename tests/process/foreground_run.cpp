@@ -1,0 +1,172 @@
+#include "foreground_run.h"
+
+#include <signal.h>
+
+#include <memory>
+
+#include "run_interruption.h"
+#include "run_wait.h"
+#include "session_processes.h"
+#include "termination_grace.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// How long a wait sleeps before it looks again at what the pipes cannot
+// tell: a signal, a deadline, or a tool whose helper still holds its output.
+constexpr milliseconds kLookInterval{100};
+constexpr milliseconds kGrace{kTerminateGraceMs};
+
+struct HandleDeleter {
+  void operator()(reproc_t *process) const { reproc_destroy(process); }
+};
+using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
+
+class ToolWait {
+ public:
+  ToolWait(reproc_t *process, OutputSink &out, OutputSink &err, WatchedChild *background)
+      : process_(process),
+        pid_(reproc_pid(process)),
+        tool_{process, &out, &err},
+        background_(background) {
+    tool_.wake_on_exit = true;
+    watched_.push_back(&tool_);
+    if (background_ != nullptr) {
+      watched_.push_back(background_);
+    }
+  }
+
+  // Reads output until the tool ends, its deadline passes or the run is
+  // interrupted; then stops it if need be.
+  void Run(steady_clock::time_point deadline_at, ForegroundRun &run);
+
+  // Stops what the tool left behind and reads the rest of its output.
+  void FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers);
+
+ private:
+  void NoteBackgroundFamily();
+  ChildEnd Stop(steady_clock::time_point grace_from);
+  ChildEnd StopForInterruption();
+  std::vector<pid_t> Spared() const;
+
+  reproc_t *process_;
+  pid_t pid_;
+  WatchedChild tool_;
+  WatchedChild *background_;
+  std::vector<WatchedChild *> watched_;
+};
+
+void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
+  for (;;) {
+    NoteBackgroundFamily();
+    if (InterruptSignal() != 0) {
+      run.interrupted = true;
+      run.end = StopForInterruption();
+      return;
+    }
+    run.end = PeekChildEnd(pid_);
+    if (run.end.ended) {
+      return;
+    }
+    if (steady_clock::now() >= deadline_at) {
+      run.stopped_at_deadline = true;
+      const bool held_output = tool_.OutputOpen();
+      run.end = Stop(steady_clock::now());
+      run.retval = held_output ? REPROC_ETIMEDOUT : 0;
+      return;
+    }
+    WaitAWhile(watched_, TimeLeft(deadline_at, kLookInterval));
+  }
+}
+
+// The stream may end during the capture: what it started is then known
+// from its last look, and not taken for the tool's leftovers.
+void ToolWait::NoteBackgroundFamily() {
+  if (background_ == nullptr) {
+    return;
+  }
+  const pid_t stream = reproc_pid(background_->process);
+  if (!PeekChildEnd(stream).ended) {
+    background_->family = SubtreeOf(stream);
+  }
+}
+
+ChildEnd ToolWait::Stop(steady_clock::time_point grace_from) {
+  reproc_terminate(process_);
+  const ChildEnd end = WaitForEnd(pid_, grace_from + kGrace, watched_, kLookInterval);
+  if (end.ended) {
+    return end;
+  }
+  reproc_kill(process_);
+  return WaitForEnd(pid_, steady_clock::time_point::max(), watched_, kLookInterval);
+}
+
+// Everything the run started is asked to end; what outlives the grace
+// period, counted from the signal, is killed.
+ChildEnd ToolWait::StopForInterruption() {
+  if (background_ != nullptr) {
+    reproc_terminate(background_->process);
+  }
+  SignalAllDescendants(SIGTERM);
+  const ChildEnd end = Stop(InterruptTime());
+  if (InterruptTime() + kGrace <= steady_clock::now()) {
+    SignalAllDescendants(SIGKILL);
+  }
+  return end;
+}
+
+// The tool itself is the library's to reap, and the stream is not the
+// tool's to stop.
+std::vector<pid_t> ToolWait::Spared() const {
+  std::vector<pid_t> spared{pid_};
+  if (background_ != nullptr) {
+    const std::vector<pid_t> stream = SubtreeOf(reproc_pid(background_->process));
+    spared.insert(spared.end(), stream.begin(), stream.end());
+    spared.insert(spared.end(), background_->family.begin(), background_->family.end());
+  }
+  return spared;
+}
+
+void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers) {
+  tool_.wake_on_exit = false;
+  leftovers =
+      StopLeftovers(Spared(), watched_, run.interrupted ? InterruptTime() : steady_clock::now());
+  DrainAvailable(tool_);
+}
+
+}  // namespace
+
+ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
+                              milliseconds deadline, WatchedChild *background) {
+  ForegroundRun run;
+  const steady_clock::time_point start = steady_clock::now();
+  const Handle process(reproc_new());
+  if (process == nullptr) {
+    run.start_error = REPROC_ENOMEM;
+    return run;
+  }
+  {
+    const InterruptDeferral deferral;
+    if (InterruptSignal() != 0) {
+      run.refused = true;
+      return run;
+    }
+    const int started = reproc_start(process.get(), cmd, WatchedChildOptions());
+    if (started < 0) {
+      run.start_error = started;
+      return run;
+    }
+  }
+  run.started = true;
+  ToolWait wait(process.get(), out, err, background);
+  wait.Run(start + deadline, run);
+  wait.FinishAfterEnd(run, run.leftovers);
+  const int status = reproc_wait(process.get(), REPROC_INFINITE);
+  if (run.retval != REPROC_ETIMEDOUT) {
+    run.retval = status;
+  }
+  run.elapsed = steady_clock::now() - start;
+  return run;
+}

@@ -1,0 +1,29 @@
+// Runs one tool to completion: its output is read as it comes, whatever it
+// leaves behind is stopped as soon as it has ended, a tool that outlives its
+// deadline is terminated (and killed after the grace period), and an
+// interrupting signal stops it at once.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "child_end.h"
+#include "leftover_sweep.h"
+#include "output_pump.h"
+
+struct ForegroundRun {
+  bool started = false;
+  int start_error = 0;       // the process library's code when it did not start
+  bool refused = false;      // not started: the run had been interrupted
+  bool interrupted = false;  // stopped because the run was interrupted
+  bool stopped_at_deadline = false;
+  int retval = 0;  // exit status (128 + signal), or REPROC_ETIMEDOUT when the
+                   // deadline passed while the tool still held its output
+  ChildEnd end;
+  std::vector<StoppedProcess> leftovers;
+  std::chrono::steady_clock::duration elapsed{};
+};
+
+// `background`, when given, is read as well and spared from the clean-up.
+ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
+                              std::chrono::milliseconds deadline, WatchedChild *background);
