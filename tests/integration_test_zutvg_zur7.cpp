@@ -3,16 +3,24 @@
 
 #include <string>
 
+#include "fatal_signal_guard.h"
+#include "inherited_signals.h"
+#include "interrupted_repeat.h"
+#include "outside_call.h"
 #include "run_interruption.h"
 #include "run_options.h"
 #include "session_processes.h"
 
 int main(int argc, char **argv) {
+  ResetInheritedSignalState();
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
   InstallInterruptHandlers();
+  CatchFatalSignals();
+  PrepareOutsideCallWatch();
   BecomeChildSubreaper();
   int argc_copy = argc;
   testing::InitGoogleTest(&argc_copy, argv);
+  EndAtTheNextRoundWhenInterrupted();
   const int result = RUN_ALL_TESTS();
   EndAsInterruptedIfSignalled();
   return result;

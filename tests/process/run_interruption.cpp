@@ -10,18 +10,23 @@
 #include <cstring>
 #include <ctime>
 
+#include "handler_safe_end.h"
+#include "outside_call.h"
 #include "session_processes.h"
 
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Lock-free atomics, so the handler may touch them.
 std::atomic<int> first_signal{0};
 std::atomic<int> signals_received{0};
 std::atomic<long long> first_signal_ns{0};
+std::atomic<int> second_signal{0};
 
-std::string abandoned_directory;
+// Read by handlers: a fixed array, not a string.
+char abandoned_directory[4096];
+FILE *run_log = nullptr;
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -33,8 +38,12 @@ void RecordInterrupt(int signal_number) noexcept {
   int none = 0;
   if (first_signal.compare_exchange_strong(none, signal_number)) {
     first_signal_ns.store(MonotonicNanoseconds());
+  } else {
+    int none_yet = 0;
+    second_signal.compare_exchange_strong(none_yet, signal_number);
   }
   signals_received.fetch_add(1);
+  NoteInterruptDuringOutsideCall();
 }
 
 sigset_t InterruptSignalSet() {
@@ -75,18 +84,10 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) noexce
   return 0;
 }
 
+// Every C stream (the run log too) is written out first.
 [[noreturn]] void EndBySignal(int signal_number) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal_number);
-  _exit(128 + signal_number);
+  std::fflush(nullptr);
+  DieBySignal(signal_number);
 }
 
 }  // namespace
@@ -128,12 +129,24 @@ InterruptDeferral::~InterruptDeferral() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void SetAbandonedDirectory(const char *path) { abandoned_directory = path; }
+void SetAbandonedDirectory(const char *path) {
+  std::strncpy(abandoned_directory, path, sizeof abandoned_directory - 1);
+}
+
+const char *AbandonedDirectory() noexcept { return abandoned_directory; }
+
+void SetInterruptedRunLog(FILE *log) { run_log = log; }
 
 void EndInterruptedRunNow() {
   KillAllDescendants();
-  if (!abandoned_directory.empty()) {
-    nftw(abandoned_directory.c_str(), RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
+  if (abandoned_directory[0] != '\0') {
+    nftw(abandoned_directory, RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
+  }
+  if (run_log != nullptr) {
+    std::fprintf(run_log,
+                 "\nThe run was ended at once by a second signal, %s: every process it started "
+                 "was killed, and no report was written.\n",
+                 SignalDescription(second_signal.load()).c_str());
   }
   EndBySignal(InterruptSignal());
 }
