@@ -131,7 +131,8 @@ TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCapture,
                          testing::Values(SignalCase{{"SIGTERM"}, SIGTERM},
                                          SignalCase{{"SIGINT"}, SIGINT},
-                                         SignalCase{{"SIGHUP"}, SIGHUP}),
+                                         SignalCase{{"SIGHUP"}, SIGHUP},
+                                         SignalCase{{"SIGQUIT"}, SIGQUIT}),
                          CaseName());
 
 // Terminate does nothing to the tool: it is killed 3 s after the signal,
