@@ -248,7 +248,76 @@ TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   ASSERT_FALSE(logs[0].log.blocks.empty());
   const Capture first(kTvgtest256, TempDirOf(logs[0]));
   EXPECT_EQ(CutShort(first.tvgconf()), Summary(logs[0].log.blocks.back()));
+  EXPECT_THAT(logs[0].text,
+              EndsWith("\nThe run was ended at once by a second signal, " + SignalText(SIGTERM) +
+                       ": every process it started was killed, and no report "
+                       "was written.\n"));
 }
+
+// Each round of --gtest_repeat writes the report over the last one's: the
+// run ends before the round after the interrupted one, so the report keeps
+// the interruption.
+TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
+  program = StartProgram(WithArguments({"--gtest_repeat=3"}));
+  ASSERT_TRUE(program->Printed("Repeating all tests (iteration 2)"));
+  ASSERT_TRUE(ToolRuns("grab"));
+  Interrupt(SIGTERM);
+
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  ASSERT_FALSE(report.tests[0].failures.empty());
+  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
+            report.tests[0].failures[0]);
+  ExpectSkipped(report.tests[1], SIGTERM);
+  EXPECT_EQ(std::string::npos, end.out.find("[ RUN      ]", end.out.find("iteration 3")))
+      << "a third round ran";
+  EXPECT_EQ(3u, RunLogs().size());
+}
+
+// The board library blocks reading a host description that is a FIFO no one
+// writes: the first signal ends the run after the library's grace, a second
+// at once; standard error says what was not done.
+struct BlockedLibraryCase : NamedCase {
+  int signals;
+  milliseconds bound;
+};
+
+class BlockedBoardLibrary : public InterruptedRun,
+                            public testing::WithParamInterface<BlockedLibraryCase> {};
+
+TEST_P(BlockedBoardLibrary, SignalEndsTheRunInTime) {
+  const std::string fifo = scratch.host_dir() + "/host.conf";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  program = StartProgram();
+  simboard::UniqueFd writer;
+  ASSERT_TRUE(WaitUntil([&] {
+    writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return writer.Valid();
+  })) << "the program never opened the host description";
+  signalled_at = program->Signal(SIGTERM);
+  for (int more = 1; more < GetParam().signals; ++more) {
+    program->Signal(SIGTERM);
+  }
+  end = Finish(*program);
+
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, GetParam().bound);
+  EXPECT_EQ(Interruption(SIGTERM) +
+                " while it waited for the board library, which did not return: every process "
+                "of the run was killed, but the report was not written.\n",
+            end.err);
+  EXPECT_FALSE(PathExists(ReportPath()));
+  logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  ExpectOnlyCurrentDirectory(logs[0], scratch.run_dir());
+  EXPECT_THAT(Journal(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedBoardLibrary,
+                         testing::Values(BlockedLibraryCase{{"One"}, 1, kEndBound},
+                                         BlockedLibraryCase{{"Two"}, 2, milliseconds(1000 + 500)}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

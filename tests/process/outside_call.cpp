@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <atomic>
@@ -69,7 +70,10 @@ void OnWatchExpired(int) {
 
 }  // namespace
 
+// What the program wrote so far is on disk before the call: a run that a
+// signal ends during it still leaves its log and console lines.
 OutsideCall::OutsideCall(const char *what) {
+  std::fflush(nullptr);
   running_call.store(what);
   if (InterruptSignal() != 0) {
     ArmWatch();
