@@ -52,8 +52,11 @@ class InterruptedRun : public Scenario {
   // Starts both tests and sends the signal once the tool runs and has
   // written its journal line (and ignores terminate, when asked).
   void InterruptWhenRunning(const std::string &tool, int signal_number,
-                            const std::string &fault = "", int ignored_signal = 0) {
-    program = StartProgram(WithFault(fault));
+                            const std::string &fault = "", int ignored_signal = 0,
+                            const std::vector<std::string> &wrapper = {}) {
+    RunSettings settings = WithFault(fault);
+    settings.wrapper = wrapper;
+    program = StartProgram(settings);
     ASSERT_TRUE(ToolRuns(tool, ignored_signal)) << tool << " never ran";
     ASSERT_TRUE(WaitUntil([&] {
       const std::vector<std::string> runs = Journal();
@@ -107,6 +110,7 @@ class InterruptedRun : public Scenario {
 
 struct SignalCase : NamedCase {
   int number;
+  std::vector<std::string> wrapper;  // a launcher that blocks it, then execs the program
 };
 
 class SignalDuringCapture : public InterruptedRun,
@@ -115,7 +119,7 @@ class SignalDuringCapture : public InterruptedRun,
 // The capture is stopped, then the player; the log's last blocks say so.
 TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
   const int signal_number = GetParam().number;
-  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number));
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number, "", 0, GetParam().wrapper));
   ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
       signal_number, {Explicit(Interruption(signal_number) + " while ./grab was running."),
                       NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)}));
@@ -128,12 +132,12 @@ TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
   EXPECT_EQ(WithoutPlayer(PassingJournal(*capture)), WithoutPlayer(Journal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCapture,
-                         testing::Values(SignalCase{{"SIGTERM"}, SIGTERM},
-                                         SignalCase{{"SIGINT"}, SIGINT},
-                                         SignalCase{{"SIGHUP"}, SIGHUP},
-                                         SignalCase{{"SIGQUIT"}, SIGQUIT}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringCapture,
+    testing::Values(SignalCase{{"SIGTERM"}, SIGTERM, {}}, SignalCase{{"SIGINT"}, SIGINT, {}},
+                    SignalCase{{"SIGHUP"}, SIGHUP, {}}, SignalCase{{"SIGQUIT"}, SIGQUIT, {}},
+                    SignalCase{{"SIGTERMBlockedAtStart"}, SIGTERM, {"env", "--block-signal=TERM"}}),
+    CaseName());
 
 // Terminate does nothing to the tool: it is killed 3 s after the signal,
 // and the run still ends within the bound.

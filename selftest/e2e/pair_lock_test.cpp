@@ -110,6 +110,32 @@ TEST_P(TwoRunsOnOnePair, SecondFailsAtOnceNamingTheFirst) {
   ExpectBothTestsPassed(Report(first_end), RunLogs(), scratch, units);
 }
 
+// A FIFO where the lock file should be: every set-up fails at once and says
+// what the file is, and no tool runs.
+TEST_F(Scenario, LockFileThatIsAFifoIsNamedAsNotARegularFile) {
+  const std::string locks = scratch.root() + "/locks";
+  std::filesystem::create_directory(locks);
+  const std::string lock_file = "/run/lock/integ_test_zutvg_to_zur7-169.1-163.0.lock";
+  ASSERT_EQ(0, mkfifo((locks + "/integ_test_zutvg_to_zur7-169.1-163.0.lock").c_str(), 0666));
+  RunSettings settings;
+  settings.run_lock = SharedRunLock(locks);
+  const Outcome outcome = RunProgram(settings);
+
+  EXPECT_EQ(1, outcome.child.status) << outcome.child.out << outcome.child.err;
+  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  for (const TestVerdict &test : outcome.report.tests) {
+    EXPECT_THAT(test.failures,
+                ElementsAre("Value of: lock.held\n  Actual: false\nExpected: true\nCould not "
+                            "lock the board pair TVG (type 169) unit 1 and R7 (type 163) unit 0: " +
+                            lock_file + " is not a regular file."))
+        << test.full_name;
+  }
+  EXPECT_THAT(ReadJournal(scratch.host_dir()), IsEmpty());
+  for (const RunLogFile &log : RunLogs()) {
+    ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LockDirectories, TwoRunsOnOnePair,
                          testing::Values(LockDirectoryCase{{"SharedRunLock"}, true},
                                          LockDirectoryCase{{"NoRunLockSoTmp"}, false}),
