@@ -11,12 +11,15 @@ constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, 
 
 struct sigaction previous_actions[NSIG];
 
+bool IsFault(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+         signal_number == SIGFPE;
+}
+
 // A faulting instruction runs again when the handler returns, and faults
 // again.
 bool RepeatsOnReturn(int signal_number, const siginfo_t *info) {
-  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
-                     signal_number == SIGILL || signal_number == SIGFPE;
-  return fault && info != nullptr && info->si_code > 0;
+  return IsFault(signal_number) && info != nullptr && info->si_code > 0;
 }
 
 // The previous action takes over: a fault repeats, any other signal is
@@ -29,8 +32,15 @@ void KillToolsThenDie(int signal_number, siginfo_t *info, void *) {
   }
 }
 
-bool IsIgnored(const struct sigaction &action) {
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+bool IsDefault(const struct sigaction &action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+// A signal with a handler of someone else's (a profiler's SIGPROF) is left to
+// it; a fault's handler (a sanitizer's) runs after the clean-up.
+bool ShouldCatch(int signal_number, const struct sigaction &previous) {
+  const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
+  return !ignored && (IsDefault(previous) || IsFault(signal_number));
 }
 
 }  // namespace
@@ -39,7 +49,7 @@ void CatchFatalSignals() {
   for (int signal_number : kFatalSignals) {
     struct sigaction &previous = previous_actions[signal_number];
     sigaction(signal_number, nullptr, &previous);
-    if (IsIgnored(previous)) {
+    if (!ShouldCatch(signal_number, previous)) {
       continue;
     }
     struct sigaction action {};

@@ -4,7 +4,8 @@
 // temporary directory stays; the next run on the pair removes it.
 #pragma once
 
-// Catches them, except one that was ignored at start. Call once, before any
-// tool starts, after the sanitizer runtime set its own handlers (they are
-// called after the clean-up).
+// Catches them, except one that was ignored at start or that another part of
+// the process handles (a profiler); a crash's earlier handler (the
+// sanitizer runtime's) is called after the clean-up. Call once, before any
+// tool starts.
 void CatchFatalSignals();
