@@ -20,6 +20,7 @@
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
+#include "process_listing.h"
 #include "scenario.h"
 #include "tree_files.h"
 
@@ -138,6 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{{"SIGHUP"}, SIGHUP, {}}, SignalCase{{"SIGQUIT"}, SIGQUIT, {}},
                     SignalCase{{"SIGTERMBlockedAtStart"}, SIGTERM, {"env", "--block-signal=TERM"}}),
     CaseName());
+
+// The player is a wrapper that detached the real one, which ignores
+// terminate: the interruption's stop ends the wrapper, and the real player,
+// which then comes to the program from a session of its own, is still the
+// run's and is killed before the program ends.
+TEST_F(InterruptedRun, DetachedPlayerOrphanedByTheStopIsKilled) {
+  scratch.RenameInRunDir("tvgplay", "tvgplay.real");
+  scratch.WriteScript("tvgplay", "#!/bin/sh\nsetsid ./tvgplay.real \"$@\"\n");
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", SIGTERM, "tvgplay:ignore-term"));
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  ASSERT_FALSE(report.tests[0].failures.empty());
+  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
+            report.tests[0].failures[0]);
+  ExpectSkipped(report.tests[1], SIGTERM);
+  EXPECT_TRUE(ProcessesRunningFrom(scratch.run_dir()).empty()) << "the real player plays on";
+}
 
 // Terminate does nothing to the tool: it is killed 3 s after the signal,
 // and the run still ends within the bound.

@@ -11,8 +11,7 @@
 
 namespace {
 
-// Kept small: a handler may run on a small alternate stack.
-constexpr int kMaxChildren = 64;
+constexpr int kMaxChildren = kMaxListedChildren;
 constexpr int kMaxDepth = 16;
 constexpr int kRounds = 200;
 constexpr long kRoundNanoseconds = 5000000;
@@ -72,6 +71,15 @@ void ReapEndedChildren() noexcept {
 }
 
 }  // namespace
+
+int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept {
+  return ReadChildren(getpid(), children);
+}
+
+void KillProcessTree(pid_t pid) noexcept {
+  KillSubtree(pid, getsid(pid), 0);
+  kill(pid, SIGKILL);
+}
 
 const char *DecimalText(long value, char *buffer) noexcept {
   char digits[24];

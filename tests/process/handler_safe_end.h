@@ -3,9 +3,21 @@
 // safe in a handler, no allocation, no C stream.
 #pragma once
 
+#include <sys/types.h>
+
+// How many children of one process the kernel's list is read for; kept
+// small, as a handler may run on a small alternate stack.
+constexpr int kMaxListedChildren = 64;
+
 // Kills every descendant of the program that is in its session (daemons are
 // left alone) and reaps those that are its children, for at most a second.
 void KillDescendantsFromHandler() noexcept;
+
+// The program's children, as the kernel lists them; their number.
+int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept;
+
+// Kills pid's descendants in pid's session, deepest first, then pid.
+void KillProcessTree(pid_t pid) noexcept;
 
 // Writes the texts to standard error, in order; a null entry ends the list.
 void WriteToStandardError(const char *const texts[]) noexcept;

@@ -2,8 +2,10 @@
 
 #include <ftw.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +30,13 @@ std::atomic<int> second_signal{0};
 char abandoned_directory[4096];
 FILE *run_log = nullptr;
 
+// The program's children when the first signal came. One that is its child
+// in a session of its own now and was not then came to it because the
+// interruption's stop ended its parent (the real player under a wrapper that
+// detached it): it is the run's, not a daemon.
+pid_t children_at_interrupt[kMaxListedChildren];
+int children_at_interrupt_count = 0;
+
 long long MonotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -38,6 +47,7 @@ void RecordInterrupt(int signal_number) noexcept {
   int none = 0;
   if (first_signal.compare_exchange_strong(none, signal_number)) {
     first_signal_ns.store(MonotonicNanoseconds());
+    children_at_interrupt_count = ReadOwnChildren(children_at_interrupt);
   } else {
     int none_yet = 0;
     second_signal.compare_exchange_strong(none_yet, signal_number);
@@ -71,9 +81,36 @@ void CatchInterrupt(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+bool WasChildAtInterrupt(pid_t pid) {
+  const pid_t *begin = children_at_interrupt;
+  const pid_t *end = begin + children_at_interrupt_count;
+  return std::find(begin, end, pid) != end;
+}
+
+// Kills and reaps the detached children that came to the program after the
+// first signal; true when there was one.
+bool KillAdoptedSinceInterrupt() {
+  pid_t children[kMaxListedChildren];
+  const int count = ReadOwnChildren(children);
+  bool found = false;
+  for (int index = 0; index < count; ++index) {
+    const pid_t child = children[index];
+    if (getsid(child) != getsid(0) && !WasChildAtInterrupt(child)) {
+      KillProcessTree(child);
+      waitpid(child, nullptr, WNOHANG);
+      found = true;
+    }
+  }
+  return found;
+}
+
 // The run is ending: every child is ours to reap now, the library's too.
 void KillAllDescendants() {
-  for (int round = 0; round < 100 && !LivingAfterReaping({}).empty(); ++round) {
+  for (int round = 0; round < 100; ++round) {
+    const bool adopted = KillAdoptedSinceInterrupt();
+    if (LivingAfterReaping({}).empty() && !adopted) {
+      return;
+    }
     SignalAllDescendants(SIGKILL);
     usleep(10000);
   }
