@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "handler_safe_end.h"
 #include "outside_call.h"
@@ -36,6 +37,8 @@ FILE *run_log = nullptr;
 // detached it): it is the run's, not a daemon.
 pid_t children_at_interrupt[kMaxListedChildren];
 int children_at_interrupt_count = 0;
+
+std::vector<pid_t> held_as_the_runs;
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -104,9 +107,20 @@ bool KillAdoptedSinceInterrupt() {
   return found;
 }
 
+// Kills the held processes that are the program's own children by now.
+void KillHeldChildren() {
+  for (pid_t pid : held_as_the_runs) {
+    RunProcess process{};
+    if (ReadProcess(pid, process) && process.parent == getpid() && !process.zombie) {
+      KillProcessTree(pid);
+    }
+  }
+}
+
 // The run is ending: every child is ours to reap now, the library's too.
 void KillAllDescendants() {
   for (int round = 0; round < 100; ++round) {
+    KillHeldChildren();
     const bool adopted = KillAdoptedSinceInterrupt();
     if (LivingAfterReaping({}).empty() && !adopted) {
       return;
@@ -173,6 +187,8 @@ void SetAbandonedDirectory(const char *path) {
 const char *AbandonedDirectory() noexcept { return abandoned_directory; }
 
 void SetInterruptedRunLog(FILE *log) { run_log = log; }
+
+void HoldAsTheRuns(std::vector<pid_t> pids) { held_as_the_runs = std::move(pids); }
 
 void EndInterruptedRunNow() {
   KillAllDescendants();

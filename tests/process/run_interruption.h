@@ -4,9 +4,12 @@
 // signal once googletest has written its report.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Catches the four signals, except one that was ignored at start (nohup,
 // trap ''), and ignores SIGPIPE so that a closed standard output does not
@@ -41,6 +44,12 @@ class InterruptDeferral {
 // What a second signal must still remove before the program ends.
 void SetAbandonedDirectory(const char *path);
 const char *AbandonedDirectory() noexcept;
+
+// The processes a stop under way holds as the run's, whatever their session
+// (the player's family): an end at once kills them too, once they are the
+// program's children (a pid reused meanwhile is never signalled). {} when
+// the stop is done.
+void HoldAsTheRuns(std::vector<pid_t> pids);
 
 // The log in which a second signal is told (null when none is open).
 void SetInterruptedRunLog(FILE *log);
