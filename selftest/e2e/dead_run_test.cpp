@@ -22,7 +22,8 @@ namespace e2e {
 namespace {
 
 using testing::ElementsAre;
-using testing::UnorderedElementsAreArray;
+using testing::IsSubsetOf;
+using testing::IsSupersetOf;
 
 const char kDeadRun[] = "a run that ended without cleaning up";
 
@@ -32,6 +33,7 @@ struct DeadRunCase : NamedCase {
   std::string fault;
   int died_by;
   bool tools_outlive_it;
+  bool detached_player;  // ./tvgplay runs the real player in a session of its own
 };
 
 class DeadRun : public Scenario, public testing::WithParamInterface<DeadRunCase> {
@@ -46,6 +48,10 @@ class DeadRun : public Scenario, public testing::WithParamInterface<DeadRunCase>
 
   ProgramEnd Die() {
     const DeadRunCase &row = GetParam();
+    if (row.detached_player) {
+      scratch.RenameInRunDir("tvgplay", "tvgplay.real");
+      scratch.WriteScript("tvgplay", "#!/bin/sh\nsetsid ./tvgplay.real \"$@\"\n");
+    }
     RunSettings settings = WithArguments(row.arguments);
     settings.fault = row.fault;
     const std::unique_ptr<StartedProgram> program = StartProgram(OnSharedLock(settings));
@@ -72,16 +78,25 @@ TEST_P(DeadRun, NextRunStopsWhatIsLeftAndRemovesItsDirectory) {
   ASSERT_TRUE(PathExists(dead_capture.tempdir)) << "the dead run left no directory";
 
   const std::vector<ProcessSeen> left = ProcessesRunningFrom(scratch.run_dir());
-  std::vector<std::string> expected_lines;
+  // The player may die of its next write into the dead run's pipe, also
+  // after this look; the capture, which hangs, stays.
+  std::vector<std::string> possible_lines;
+  std::vector<std::string> sure_lines;
   for (const ProcessSeen &process : left) {
-    const std::string tool = process.executable.substr(scratch.run_dir().size() + 1);
-    expected_lines.push_back(
-        StoppedLine(process, tool == "grab" ? dead_capture.grab() : dead_capture.tvgplay()));
+    const bool grab = process.executable == scratch.run_dir() + "/grab";
+    possible_lines.push_back(
+        StoppedLine(process, grab ? dead_capture.grab() : dead_capture.tvgplay()));
+    if (grab) {
+      sure_lines.push_back(possible_lines.back());
+    }
   }
-  // The player may die of its next write into the dead run's pipe; the
-  // capture, which hangs, stays.
   EXPECT_EQ(row.tools_outlive_it, !left.empty()) << "tools left by the dead run";
+  EXPECT_EQ(row.tools_outlive_it, !sure_lines.empty()) << "the capture left by the dead run";
 
+  if (row.detached_player) {
+    scratch.RemoveFromRunDir("tvgplay");
+    scratch.RenameInRunDir("tvgplay.real", "tvgplay");
+  }
   AllowRemovalOf(dead_capture.tempdir);
   const Outcome next = RunProgram(OnSharedLock({}));
   EXPECT_EQ(0, next.child.status) << next.child.out << next.child.err;
@@ -109,7 +124,8 @@ TEST_P(DeadRun, NextRunStopsWhatIsLeftAndRemovesItsDirectory) {
   ASSERT_FALSE(cleanup_lines.empty());
   EXPECT_EQ(removed_line, cleanup_lines.back());
   cleanup_lines.pop_back();
-  EXPECT_THAT(cleanup_lines, UnorderedElementsAreArray(expected_lines));
+  EXPECT_THAT(cleanup_lines, IsSubsetOf(possible_lines));
+  EXPECT_THAT(cleanup_lines, IsSupersetOf(sure_lines));
   first.text.erase(current.size(), cleanup.size());
   first.log = ParseRunLog(first.text);
 
@@ -124,17 +140,20 @@ TEST_P(DeadRun, NextRunStopsWhatIsLeftAndRemovesItsDirectory) {
                    scratch.temp_location());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, DeadRun,
-                         testing::Values(DeadRunCase{{"SIGUSR1"}, SIGUSR1, {}, "", SIGUSR1, false},
-                                         DeadRunCase{{"AbortUnderThrowOnFailure"},
-                                                     0,
-                                                     {"--gtest_throw_on_failure"},
-                                                     "grab:exit=3",
-                                                     SIGABRT,
-                                                     false},
-                                         DeadRunCase{
-                                             {"SIGKILL"}, SIGKILL, {}, "grab:hang", SIGKILL, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DeadRun,
+    testing::Values(DeadRunCase{{"SIGUSR1"}, SIGUSR1, {}, "", SIGUSR1, false, false},
+                    DeadRunCase{
+                        {"SIGUSR2WithDetachedPlayer"}, SIGUSR2, {}, "", SIGUSR2, false, true},
+                    DeadRunCase{{"AbortUnderThrowOnFailure"},
+                                0,
+                                {"--gtest_throw_on_failure"},
+                                "grab:exit=3",
+                                SIGABRT,
+                                false,
+                                false},
+                    DeadRunCase{{"SIGKILL"}, SIGKILL, {}, "grab:hang", SIGKILL, true, false}),
+    CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -50,15 +50,22 @@ int ReadChildren(pid_t pid, pid_t (&children)[kMaxChildren]) noexcept {
   return found;
 }
 
-// Kills pid's descendants in the session, deepest first, then pid; true
-// when it found one to kill.
-bool KillSubtree(pid_t pid, pid_t session, int depth) noexcept {
+// A child of the program in a session of its own came to it when its parent
+// ended: a daemon. Below the program's children, every process is the run's,
+// whatever its session.
+bool IsDaemon(pid_t parent, pid_t child) noexcept {
+  return parent == getpid() && getsid(child) != getsid(0);
+}
+
+// Kills pid's descendants but the daemons, deepest first; true when it found
+// one to kill.
+bool KillSubtree(pid_t pid, int depth) noexcept {
   pid_t children[kMaxChildren];
   const int count = depth < kMaxDepth ? ReadChildren(pid, children) : 0;
   bool killed = false;
   for (int index = 0; index < count; ++index) {
-    if (getsid(children[index]) == session) {
-      killed = KillSubtree(children[index], session, depth + 1) || killed;
+    if (!IsDaemon(pid, children[index])) {
+      killed = KillSubtree(children[index], depth + 1) || killed;
       killed = kill(children[index], SIGKILL) == 0 || killed;
     }
   }
@@ -77,7 +84,7 @@ int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept {
 }
 
 void KillProcessTree(pid_t pid) noexcept {
-  KillSubtree(pid, getsid(pid), 0);
+  KillSubtree(pid, 0);
   kill(pid, SIGKILL);
 }
 
@@ -102,9 +109,8 @@ const char *DecimalText(long value, char *buffer) noexcept {
 
 void KillDescendantsFromHandler() noexcept {
   const int saved_errno = errno;
-  const pid_t session = getsid(0);
   const timespec pause{0, kRoundNanoseconds};
-  for (int round = 0; round < kRounds && KillSubtree(getpid(), session, 0); ++round) {
+  for (int round = 0; round < kRounds && KillSubtree(getpid(), 0); ++round) {
     ReapEndedChildren();
     nanosleep(&pause, nullptr);
   }

@@ -9,14 +9,15 @@
 // small, as a handler may run on a small alternate stack.
 constexpr int kMaxListedChildren = 64;
 
-// Kills every descendant of the program that is in its session (daemons are
-// left alone) and reaps those that are its children, for at most a second.
+// Kills every descendant of the program but the daemons (its children in a
+// session of their own, which came to it when their parent ended) and reaps
+// those that are its children, for at most a second.
 void KillDescendantsFromHandler() noexcept;
 
 // The program's children, as the kernel lists them; their number.
 int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept;
 
-// Kills pid's descendants in pid's session, deepest first, then pid.
+// Kills pid's descendants, deepest first, then pid.
 void KillProcessTree(pid_t pid) noexcept;
 
 // Writes the texts to standard error, in order; a null entry ends the list.
