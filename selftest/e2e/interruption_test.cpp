@@ -1,8 +1,11 @@
 // The run stopped from outside by a signal to the program's pid: during the
-// capture, during a tool that ignores terminate, in set-up, while the player
-// is being stopped, between the two tests, and a second signal during the
-// clean-up. The run ends killed by that signal, soon, with its report
-// written, the later test skipped, and nothing left behind.
+// capture (also one blocked by the launcher, and with a detached player), during
+// a tool that ignores terminate, in set-up, while the player is being
+// stopped, between the two tests, in a later --gtest_repeat round, and a
+// second signal during the clean-up. The run ends killed by that signal,
+// soon, with its report written, the later test skipped, and nothing left
+// behind. A board library that never returns still lets one signal, or two,
+// end the run in time.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>

@@ -1,7 +1,8 @@
 // Two runs at once on one board pair: the second, in a scratch directory of
 // its own but meeting the first's lock, fails each test's set-up at once and
 // names the first run; the first passes. The lock directory is a shared
-// /run/lock, or, where /run/lock is missing, the real /tmp.
+// /run/lock, or, where /run/lock is missing, the real /tmp. A lock file that
+// is a FIFO is named as not a regular file.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
