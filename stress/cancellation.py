@@ -9,6 +9,8 @@ import signal
 import time
 from dataclasses import dataclass, field
 
+from launcher_states import hang_up
+
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
 SHARE_CANCELLED = 1 / 3
@@ -37,15 +39,17 @@ class Cancellation:
         return text
 
 
-def draw_cancellation(rng, likely_seconds):
-    """A cancellation for a third of the runs, None for the others."""
+def draw_cancellation(rng, likely_seconds, ignored=()):
+    """A cancellation for a third of the runs, None for the others; never by
+    a signal that the run starts with ignored."""
     if rng.random() >= SHARE_CANCELLED:
         return None
-    first = rng.choice(SIGNALS)
+    signals = [number for number in SIGNALS if number not in ignored]
+    first = rng.choice(signals)
     delay = rng.uniform(0.0, likely_seconds * DELAY_PAST_LIKELY_LENGTH)
     if rng.random() >= SHARE_SIGNALLED_TWICE:
         return Cancellation(first, delay)
-    return Cancellation(first, delay, rng.choice(SIGNALS),
+    return Cancellation(first, delay, rng.choice(signals),
                         10 ** rng.uniform(*SECOND_DELAY_EXPONENTS))
 
 
@@ -61,6 +65,7 @@ class Timeline:
     """What happened to one run: the signals it got and when it ended."""
     sent: list = field(default_factory=list)
     ended_at: float = None  # time.monotonic(); None: still running at the deadline
+    hang_ups: int = 0  # SIGHUPs sent to the process group while the program ran
 
     def seconds_to_end(self):
         """From the first signal to the end of the program."""
@@ -79,16 +84,39 @@ def send(pidfd, number, timeline):
     signal.pidfd_send_signal(pidfd, number)
 
 
-def follow(pidfd, started_at, cancellation, deadline):
-    """Sends the cancellation's signals at their times, unless the program has
-    ended by then, and waits for its end until `deadline` (monotonic)."""
+class HangUps:
+    """The group's hang-ups of a run, each sent at its moment while the
+    program runs."""
+
+    def __init__(self, pidfd, started_at, moments, group, timeline):
+        self.pidfd = pidfd
+        self.due = [started_at + at for at in moments]
+        self.group = group
+        self.timeline = timeline
+
+    def ended_within(self, seconds):
+        """As ended_within, sending the hang-ups that fall due meanwhile."""
+        until = time.monotonic() + seconds
+        while self.due and self.due[0] < until:
+            if ended_within(self.pidfd, self.due.pop(0) - time.monotonic()):
+                return True
+            hang_up(self.group)
+            self.timeline.hang_ups += 1
+        return ended_within(self.pidfd, until - time.monotonic())
+
+
+def follow(pidfd, started_at, cancellation, deadline, launcher_state, group):
+    """Sends the cancellation's signals and the group's hang-ups at their
+    times, unless the program has ended by then, and waits for its end until
+    `deadline` (monotonic)."""
     timeline = Timeline()
+    waits = HangUps(pidfd, started_at, launcher_state.hang_ups, group, timeline)
     if cancellation is not None:
         until_first = started_at + cancellation.delay - time.monotonic()
-        if not ended_within(pidfd, until_first):
+        if not waits.ended_within(until_first):
             send(pidfd, cancellation.first, timeline)
-            if cancellation.second and not ended_within(pidfd, cancellation.second_delay):
+            if cancellation.second and not waits.ended_within(cancellation.second_delay):
                 send(pidfd, cancellation.second, timeline)
-    if ended_within(pidfd, deadline - time.monotonic()):
+    if waits.ended_within(deadline - time.monotonic()):
         timeline.ended_at = time.monotonic()
     return timeline

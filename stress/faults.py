@@ -80,6 +80,10 @@ class Fault:
     stdmono14: Outcome  # grab_stdmono14
     leaves: str = ""  # the tool that leaves a `sleep 600` in the run's session
     daemon: bool = False  # a tool starts a `sleep 600` daemon
+    detached_player: bool = False  # ./tvgplay runs the real player in a session of its own
+
+    def __str__(self):
+        return (self.value or "none") + (" (detached player)" if self.detached_player else "")
 
     def outcomes(self):
         return {"grab_tvgtest256": self.tvgtest256, "grab_stdmono14": self.stdmono14}
@@ -92,6 +96,12 @@ def both(value, outcome):
 def left_behind(tool, action):
     """The sleep is stopped and named in the log; the verdict is the tool's."""
     return Fault(f"{tool}:{action}=600", PASSES, PASSES, leaves=tool)
+
+
+def detached(fault):
+    """The same behind a wrapper that detaches the real player: the stop must
+    still reach it."""
+    return replace(fault, detached_player=True)
 
 
 def daemon_of(tool):
@@ -148,7 +158,9 @@ FAULTS = [
           keyword_at("mkframes", "error", MALFORMED)),
 ] + [left_behind(tool, "leave-child") for tool in TOOLS] + [
     left_behind(tool, "leave-quiet-child") for tool in ("mkframes", "grab", "tvgplay")
-] + [daemon_of(tool) for tool in ("fwinfo", "grab", "tvgplay")]
+] + [daemon_of(tool) for tool in ("fwinfo", "grab", "tvgplay")] + [
+    detached(both(value, PASSES)) for value in ("", "tvgplay:ignore-term")
+]
 
 
 # About how long the parts of an undisturbed run take, in seconds.

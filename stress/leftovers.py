@@ -7,7 +7,7 @@ import re
 import signal
 import time
 
-from scratch_run import CONSOLE, HOST, LOGS, REPORT, TMP, entries, host_dir
+from scratch_run import CONSOLE, HOST, LOGS, REAL_PLAYER, REPORT, TMP, entries, host_dir
 
 # What the board state of a simulated host may hold after a run.
 HOST_STATE = re.compile(r"(host\.conf|journal\.log|(tvg|r7)-\d+\.setup|"
@@ -115,7 +115,8 @@ def check_scratch(run_dir, scratch, fault, problems):
               if os.path.isdir(host) else [])
     if strays:
         problems.append(f"left in the host directory: {strays}")
-    extra = sorted(set(os.listdir(scratch)) - set(entries(run_dir)) - RUN_ENTRIES)
+    made = RUN_ENTRIES | ({REAL_PLAYER} if fault.detached_player else set())
+    extra = sorted(set(os.listdir(scratch)) - set(entries(run_dir)) - made)
     if extra:
         problems.append(f"left in the run directory: {extra}")
 

@@ -5,8 +5,8 @@ import os
 import re
 
 from faults import FLOWS, expected_programs
-from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, interrupted_log_tail,
-                           stopped_sleep_line)
+from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, STOPPED_REAL_PLAYER_LINE,
+                           interrupted_log_tail, stopped_sleep_line)
 
 
 def read_logs(log_dir):
@@ -61,11 +61,23 @@ def check_announced(test, log, outcome, problems, whole):
                         f"{'' if whole else 'the start of '}{expected}")
 
 
+def stopped_lines(log, fault, problems, test):
+    """The lines of stopped processes; a detached real player's are left out,
+    at most one per run of the player."""
+    lines = STOPPED_PROCESS_LINE.findall(log)
+    if not fault.detached_player:
+        return lines
+    players = len(STOPPED_REAL_PLAYER_LINE.findall(log))
+    if players > announced_programs(log).count("tvgplay"):
+        problems.append(f"{test}: {players} lines for the detached real player")
+    return [line for line in lines if not STOPPED_REAL_PLAYER_LINE.match(line)]
+
+
 def check_left_behind(test, log, fault, problems):
     """One line per run of the tool that leaves a sleep behind."""
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
     named = len(stopped_sleep_line(fault.leaves).findall(log)) if fault.leaves else 0
-    lines = STOPPED_PROCESS_LINE.findall(log)
+    lines = stopped_lines(log, fault, problems, test)
     if len(lines) != named or named != runs:
         problems.append(f"{test}: {lines}, {named} of them for the 'sleep 600' of "
                         f"./{fault.leaves or '(none)'}, which ran {runs} times")
@@ -77,7 +89,7 @@ def check_left_behind_after_signal(test, log, fault, problems):
     runs = announced_programs(log).count(fault.leaves) if fault.leaves else 0
     named = (len(stopped_sleep_line(fault.leaves, after_signal=True).findall(log))
              if fault.leaves else 0)
-    lines = STOPPED_PROCESS_LINE.findall(log)
+    lines = stopped_lines(log, fault, problems, test)
     if len(lines) != named or named > runs:
         problems.append(f"{test}: {lines}, for a 'sleep 600' of "
                         f"./{fault.leaves or '(none)'}, which ran {runs} times")

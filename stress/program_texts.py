@@ -61,5 +61,12 @@ def stopped_sleep_line(leaver, after_signal=False):
 
 STOPPED_PROCESS_LINE = re.compile(r"^Stopped process \d+ left behind by .*$", re.MULTILINE)
 
+# The real player behind a wrapper that detached it, when the wrapper's end
+# left it to the stop (after a signal, possibly named by its name alone, and
+# under another tool).
+STOPPED_REAL_PLAYER_LINE = re.compile(
+    r"^Stopped process \d+ left behind by '\./\w+': (\./tvgplay\.real .*|\[tvgplay\.real\])$",
+    re.MULTILINE)
+
 # gtest prints this before the first test, once the handlers are in place.
 TESTS_STARTED = "[==========] Running "

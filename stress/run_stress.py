@@ -7,7 +7,10 @@ run directory, a private simulated host (SIMBOARD_HOST_DIR) and a private
 temporary directory (TEST_TMPDIR), one fault drawn at random from
 SIMBOARD_FAULT's actions, or none, and, a third of the time, a cancellation:
 SIGINT, SIGTERM or SIGHUP sent to the program at a random moment, sometimes
-followed by a second signal. After each run it checks:
+followed by a second signal. A quarter of the runs start behind a launcher
+that hands down a signal state (SIGCHLD ignored, the signals blocked, or
+nohup with hang-ups sent to the run's process group), and a few behind a
+player wrapper that detaches the real player. After each run it checks:
 
 - the verdict the fault implies: the exit status, which of the two tests
   failed (from --gtest_output=json) and what the first failure names;
@@ -41,6 +44,7 @@ minutes for them, which would take the whole time budget.
 
 usage: run_stress.py RUN_DIR [--runs N] [--jobs J] [--seed S] [--only I,J,...]
                      [--time-limit SECONDS] [--keep] [--launcher PATH]
+                     [--real-reproc]
 """
 
 import argparse
@@ -56,6 +60,7 @@ from dataclasses import dataclass
 
 from cancellation import SIGNALS, draw_cancellation
 from faults import FAULTS, likely_seconds
+from launcher_states import draw_launcher_state
 from leftovers import shared_entries
 from run_checks import RunCheck, check_run
 from scratch_run import default_launcher, prepare_scratch, run_program
@@ -66,6 +71,7 @@ from tally import report
 class Draw:
     index: int
     fault: object  # faults.Fault
+    launcher_state: object  # launcher_states.LauncherState
     cancellation: object  # cancellation.Cancellation or None
 
 
@@ -74,18 +80,21 @@ class RunResult:
     draw: Draw
     seconds: float
     signals_sent: int  # those that reached the program while it ran
+    hang_ups: int  # of the process group, while the program ran
     check: RunCheck
     scratch: str = ""  # kept for a look
 
 
-def draw_run(index, rng):
+def draw_run(index, rng, real_reproc):
     fault = rng.choice(FAULTS)
-    return Draw(index, fault, draw_cancellation(rng, likely_seconds(fault)))
+    state = draw_launcher_state(rng, likely_seconds(fault), real_reproc)
+    return Draw(index, fault, state,
+                draw_cancellation(rng, likely_seconds(fault), state.ignored))
 
 
-def draw_runs(seed, runs):
+def draw_runs(seed, runs, real_reproc):
     rng = random.Random(seed)
-    return [draw_run(i, rng) for i in range(runs)]
+    return [draw_run(i, rng, real_reproc) for i in range(runs)]
 
 
 def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
@@ -93,9 +102,10 @@ def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
     started = time.monotonic()
     result = None
     try:
-        prepare_scratch(run_dir, scratch)
-        run = run_program(launcher, scratch, draw.fault, draw.cancellation, deadline)
+        prepare_scratch(run_dir, scratch, draw.fault)
+        run = run_program(launcher, scratch, draw, deadline)
         result = RunResult(draw, time.monotonic() - started, len(run.timeline.sent),
+                           run.timeline.hang_ups,
                            check_run(run_dir, scratch, draw.fault, draw.cancellation, run))
         if result.check.problems:
             result.check.problems.append("console:\n" + run.console[-3000:])
@@ -130,6 +140,9 @@ def parse_arguments():
     parser.add_argument("--launcher", default=None,
                         help="private_run_lock to run the program behind (default: "
                              "RUN_DIR/../selftest/support/private_run_lock)")
+    parser.add_argument("--real-reproc", action="store_true",
+                        help="the build links the real reproc, whose children do not keep "
+                             "the launcher's ignored signals: no nohup runs")
     return parser.parse_args()
 
 
@@ -176,7 +189,7 @@ def main():
                  "or pass --launcher)")
     let_children_get_signals()
     seed = arguments.seed if arguments.seed is not None else random.randrange(2**32)
-    draws = selected(draw_runs(seed, arguments.runs), arguments.only)
+    draws = selected(draw_runs(seed, arguments.runs, arguments.real_reproc), arguments.only)
     print(f"{len(draws)} runs, {arguments.jobs} at a time, seed {seed}", flush=True)
 
     before = shared_entries()

@@ -21,12 +21,28 @@ TMP = "tmp"
 HOST = "host"
 REPORT = "report.json"
 CONSOLE = "console.txt"
+REAL_PLAYER = "tvgplay.real"  # beside a wrapper that detaches it
 
 
-def prepare_scratch(run_dir, scratch):
+# A player wrapper that starts the real player in a session of its own and
+# waits for it, as a lab's wrapper that detaches the player would.
+DETACHED_PLAYER = '#!/bin/sh\nsetsid ./tvgplay.real "$@"\n'
+
+
+def detach_player(scratch):
+    player = os.path.join(scratch, "tvgplay")
+    os.rename(player, os.path.join(scratch, REAL_PLAYER))
+    with open(player, "w", encoding="utf-8") as wrapper:
+        wrapper.write(DETACHED_PLAYER)
+    os.chmod(player, 0o755)
+
+
+def prepare_scratch(run_dir, scratch, fault):
     copy_run_directory(run_dir, scratch, link_files=True)
     for name in (LOGS, TMP):
         os.mkdir(os.path.join(scratch, name))
+    if fault.detached_player:
+        detach_player(scratch)
 
 
 def default_launcher(run_dir):
@@ -55,11 +71,15 @@ def program_environment(scratch, fault):
     return env
 
 
-def run_program(launcher, scratch, fault, cancellation, deadline):
-    """Runs the program (the launcher execs it, so the pid is the program's)
-    and cancels it as drawn; kills it if it is still running at `deadline`."""
-    command = [launcher, "--", f"./{PROGRAM}", f"--logfile_path={scratch}/{LOGS}",
-               f"--gtest_output=json:{scratch}/{REPORT}"]
+def run_program(launcher, scratch, draw, deadline):
+    """Runs the program in a session of its own, behind the drawn launcher
+    state (the wrapper and the launcher exec it, so the pid is the
+    program's, and the process group is the run's), and cancels it as drawn;
+    kills it if it is still running at `deadline`."""
+    fault = draw.fault
+    command = list(draw.launcher_state.wrapper) + [
+        launcher, "--", f"./{PROGRAM}", f"--logfile_path={scratch}/{LOGS}",
+        f"--gtest_output=json:{scratch}/{REPORT}"]
     console_path = os.path.join(scratch, CONSOLE)
     with open(console_path, "wb") as console, \
             subprocess.Popen(command, cwd=scratch, env=program_environment(scratch, fault),
@@ -68,7 +88,8 @@ def run_program(launcher, scratch, fault, cancellation, deadline):
         started_at = time.monotonic()
         pidfd = os.pidfd_open(child.pid)
         try:
-            timeline = follow(pidfd, started_at, cancellation, deadline)
+            timeline = follow(pidfd, started_at, draw.cancellation, deadline,
+                              draw.launcher_state, child.pid)
         finally:
             os.close(pidfd)
         if timeline.ended_at is None:

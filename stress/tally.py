@@ -9,7 +9,10 @@ from run_checks import MOST_SECONDS_TO_END
 
 def describe(draw):
     cancellation = f", {draw.cancellation}" if draw.cancellation else ""
-    return f"run {draw.index} (SIMBOARD_FAULT={draw.fault.value!r}{cancellation})"
+    detached = ", detached player" if draw.fault.detached_player else ""
+    launcher = f", launched {draw.launcher_state}" if draw.launcher_state.wrapper else ""
+    return (f"run {draw.index} (SIMBOARD_FAULT={draw.fault.value!r}{detached}{launcher}"
+            f"{cancellation})")
 
 
 def print_unexpected(result):
@@ -60,8 +63,12 @@ def report(results, runs, wall, leftovers, seed):
     not_run = runs - len(results)
     if not_run:
         print(f"\nthe time limit passed: {not_run} runs not done")
-    faults = collections.Counter(r.draw.fault.value or "none" for r in results)
+    faults = collections.Counter(str(r.draw.fault) for r in results)
     print("\nruns per fault: " + counted(faults))
+    states = collections.Counter(r.draw.launcher_state.name for r in results)
+    hang_ups = sum(r.hang_ups for r in results)
+    print(f"runs per launcher state: {counted(states)}; {hang_ups} hang-ups of a run's "
+          "process group sent while the program ran")
     print_cancellations(results)
     slowest = max((r.seconds for r in results), default=0.0)
     print(f"\n{len(results) - len(unexpected)} of {runs} runs as expected "

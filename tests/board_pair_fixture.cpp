@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "board_pair_lock.h"
+#include "dead_run_leftovers.h"
 #include "failure_keywords.h"
 #include "integration_test_zutvg_zur7.h"
+#include "outside_call.h"
 #include "run_interruption.h"
 #include "run_options.h"
 
@@ -35,6 +37,10 @@ std::string RunLogPath(const std::string &directory, const std::string &base_nam
 }
 
 std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
+  if (lock.not_regular_file) {
+    return "Could not lock the board pair " + DescribePair(pair) + ": " + lock.path +
+           " is not a regular file.";
+  }
   if (lock.error != 0) {
     return "Could not lock the board pair " + DescribePair(pair) + ": " + lock.path + ": " +
            std::strerror(lock.error) + ".";
@@ -42,6 +48,41 @@ std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
   return "Board pair " + DescribePair(pair) + " is in use by another run (pid " +
          (lock.holder > 0 ? std::to_string(lock.holder) : std::string("unknown")) + "; lock file " +
          lock.path + ").";
+}
+
+const char kDeadRun[] = "a run that ended without cleaning up";
+
+std::string UnstoppedList(const std::vector<UnstoppedProcess> &unstopped) {
+  std::string list;
+  for (const UnstoppedProcess &process : unstopped) {
+    list += "\n  process " + std::to_string(process.process.pid) + " (" +
+            process.process.command_line + "): " + std::strerror(process.error);
+  }
+  return list;
+}
+
+// A pair whose last run died is cleaned before this run's first tool; what
+// cannot be stopped fails set-up, so that no tool runs beside it.
+void CleanUpAfterDeadRun(std::FILE *logfile, const BoardPair &pair, const PairUnitTexts &units,
+                         const std::string &dead_temp_dir) {
+  const DeadRunCleanUp cleanup = StopDeadRunLeftovers(units, dead_temp_dir);
+  std::string summary;
+  for (const StoppedProcess &process : cleanup.stopped) {
+    summary += "Stopped process " + std::to_string(process.pid) + " left on the board pair by " +
+               kDeadRun + ": " + process.command_line + "\n";
+  }
+  if (RemoveDeadRunDirectory(testing::TempDir(), dead_temp_dir)) {
+    summary += "Removed the temporary directory " + dead_temp_dir + " left by " + kDeadRun + ".\n";
+  }
+  if (!summary.empty()) {
+    if (logfile != nullptr) {
+      std::fputs(summary.c_str(), logfile);
+    }
+    testing::Test::RecordProperty("dead_run_cleanup", summary.substr(0, summary.size() - 1));
+  }
+  ASSERT_TRUE(cleanup.unstopped.empty())
+      << "Board pair " << DescribePair(pair) << " is still driven by processes that " << kDeadRun
+      << " left, which could not be stopped:" << UnstoppedList(cleanup.unstopped);
 }
 
 }  // namespace
@@ -64,12 +105,17 @@ void TVGR7IntegrationTests::SetUp() {
   // directory are still looked at, so the report shows every problem at once.
   const std::string log_directory = DirectoryOrCurrent(logfile_path);
   OpenLogFile("integ_test_zutvg_to_zur7", log_directory, &logfile_prefix);
+  SetInterruptedRunLog(logfile);
   if (logfile != nullptr) {
     RecordProperty("run_log", RunLogPath(log_directory, logfile_prefix));
   }
 
   int32_t board_count = 0;
-  const vorn_board_info *boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
+  const vorn_board_info *boards = nullptr;
+  {
+    const OutsideCall blocking("the board library");
+    boards = vorn_detect_boards(UINT32_MAX, &board_count, 0);
+  }
   // The maker's library is not ours: a null list must fail set-up, not crash.
   const bool no_list = boards == nullptr;
   if (no_list) {
@@ -99,6 +145,10 @@ void TVGR7IntegrationTests::SetUp() {
   const BoardPair pair = {VORN_BOARD_TYPE_TVG, tvg_unit, VORN_BOARD_TYPE_R7, r7_unit};
   const PairLockResult lock = HoldBoardPair(pair);
   ASSERT_TRUE(lock.held) << PairLockFailure(pair, lock);
+  if (lock.newly_taken) {
+    ASSERT_NO_FATAL_FAILURE(
+        CleanUpAfterDeadRun(logfile, pair, {str_tvg_unit, str_r7_unit}, lock.previous_temp_dir));
+  }
 
   // Cut to fit, the path would name another directory, against whose
   // profiles a run could pass.
@@ -131,6 +181,7 @@ void TVGR7IntegrationTests::CreateTempDir() {
       << std::strerror(mkdir_errno) << ".";
   CopyBounded(tempdir_path, temp_dir);
   SetAbandonedDirectory(tempdir_path);
+  RecordTemporaryDirectory(tempdir_path);
   if (logfile != nullptr) {
     std::fprintf(logfile, "Temporary Directory: %s\n", tempdir_path);
   }
@@ -148,6 +199,8 @@ void TVGR7IntegrationTests::TearDown() {
     EXPECT_EQ(0, nftw(tempdir_path, remove_callback, 20, FTW_DEPTH | FTW_PHYS))
         << "WARNING - unable to remove temporary directory.";
     SetAbandonedDirectory("");
+    RecordTemporaryDirectory("");
   }
+  SetInterruptedRunLog(nullptr);
   IntegrationTestsBase::TearDown();
 }

@@ -11,9 +11,14 @@
 
 namespace {
 
+struct HeldLock {
+  int fd;
+  bool writable;
+};
+
 // Locks stay held until the process ends, across the tests of a run.
-std::map<std::string, int> &HeldLocks() {
-  static std::map<std::string, int> held;
+std::map<std::string, HeldLock> &HeldLocks() {
+  static std::map<std::string, HeldLock> held;
   return held;
 }
 
@@ -60,18 +65,32 @@ bool IsRegularFile(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void WriteHolder(int fd) {
-  const std::string pid = std::to_string(getpid()) + "\n";
+// "PID\n", then the temporary directory's path and "\n" when there is one.
+void WriteHolder(int fd, const std::string &temp_dir) {
+  const std::string record =
+      std::to_string(getpid()) + "\n" + (temp_dir.empty() ? "" : temp_dir + "\n");
   if (ftruncate(fd, 0) == 0) {
-    const ssize_t ignored = pwrite(fd, pid.data(), pid.size(), 0);
-    static_cast<void>(ignored);  // the pid only helps the message of a second run
+    const ssize_t ignored = pwrite(fd, record.data(), record.size(), 0);
+    static_cast<void>(ignored);  // the record only helps a later run
   }
 }
 
-pid_t ReadHolder(int fd) {
-  char text[32] = {};
+std::string ReadRecord(int fd) {
+  char text[4200] = {};
   const ssize_t size = pread(fd, text, sizeof text - 1, 0);
-  return size > 0 ? static_cast<pid_t>(std::atol(text)) : 0;
+  return size > 0 ? std::string(text, static_cast<size_t>(size)) : std::string();
+}
+
+pid_t HolderOf(const std::string &record) { return static_cast<pid_t>(std::atol(record.c_str())); }
+
+// The second line, without its line feed; "" when there is none.
+std::string TempDirOf(const std::string &record) {
+  const size_t start = record.find('\n');
+  if (start == std::string::npos) {
+    return "";
+  }
+  const size_t end = record.find('\n', start + 1);
+  return end == std::string::npos ? "" : record.substr(start + 1, end - start - 1);
 }
 
 }  // namespace
@@ -99,23 +118,35 @@ PairLockResult HoldBoardPair(const BoardPair &pair) {
   }
   bool writable = false;
   const int fd = OpenLockFile(result.path, writable);
-  if (fd < 0 || !IsRegularFile(fd)) {
-    result.error = fd < 0 ? errno : EINVAL;
-    if (fd >= 0) {
-      close(fd);
-    }
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  if (!IsRegularFile(fd)) {
+    result.not_regular_file = true;
+    close(fd);
     return result;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     result.error = errno == EWOULDBLOCK ? 0 : errno;
-    result.holder = ReadHolder(fd);
+    result.holder = HolderOf(ReadRecord(fd));
     close(fd);
     return result;
   }
+  result.previous_temp_dir = TempDirOf(ReadRecord(fd));
   if (writable) {
-    WriteHolder(fd);
+    WriteHolder(fd, "");
   }
-  HeldLocks()[result.path] = fd;
+  HeldLocks()[result.path] = {fd, writable};
   result.held = true;
+  result.newly_taken = true;
   return result;
+}
+
+void RecordTemporaryDirectory(const std::string &path) {
+  for (const auto &[lock_path, lock] : HeldLocks()) {
+    if (lock.writable) {
+      WriteHolder(lock.fd, path);
+    }
+  }
 }

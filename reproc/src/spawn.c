@@ -122,16 +122,41 @@ void close_parent_side(child_streams *streams) {
   }
 }
 
+/* The signals ignored when the process started (nohup, trap ''), before
+   the caller set any disposition of its own. */
+static sigset_t ignored_at_start;
+
+static int is_ignored(int signal_number) {
+  struct sigaction current;
+  return sigaction(signal_number, NULL, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+__attribute__((constructor)) static void note_ignored_at_start(void) {
+  sigemptyset(&ignored_at_start);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (is_ignored(signal_number)) {
+      sigaddset(&ignored_at_start, signal_number);
+    }
+  }
+}
+
 /* Dispositions back to default and an empty mask, whatever the caller
-   ignored or blocked. */
+   ignored or blocked; a signal ignored from the start, and still ignored,
+   stays ignored, so that the child is as protected as its launcher meant
+   the caller to be. */
 static int set_clean_signals(posix_spawnattr_t *attributes) {
-  sigset_t all;
+  sigset_t reset;
   sigset_t none;
-  sigfillset(&all);
+  sigfillset(&reset);
   sigemptyset(&none);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&ignored_at_start, signal_number) == 1 && is_ignored(signal_number)) {
+      sigdelset(&reset, signal_number);
+    }
+  }
   int r = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (r == 0) {
-    r = posix_spawnattr_setsigdefault(attributes, &all);
+    r = posix_spawnattr_setsigdefault(attributes, &reset);
   }
   if (r == 0) {
     r = posix_spawnattr_setsigmask(attributes, &none);

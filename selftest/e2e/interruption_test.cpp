@@ -1,8 +1,11 @@
 // The run stopped from outside by a signal to the program's pid: during the
-// capture, during a tool that ignores terminate, in set-up, while the player
-// is being stopped, between the two tests, and a second signal during the
-// clean-up. The run ends killed by that signal, soon, with its report
-// written, the later test skipped, and nothing left behind.
+// capture (also one blocked by the launcher, and with a detached player), during
+// a tool that ignores terminate, in set-up, while the player is being
+// stopped, between the two tests, in a later --gtest_repeat round, and a
+// second signal during the clean-up. The run ends killed by that signal,
+// soon, with its report written, the later test skipped, and nothing left
+// behind. A board library that never returns still lets one signal, or two,
+// end the run in time.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include "expected_texts.h"
 #include "journal_reader.h"
 #include "log_checks.h"
+#include "process_listing.h"
 #include "scenario.h"
 #include "tree_files.h"
 
@@ -52,8 +56,11 @@ class InterruptedRun : public Scenario {
   // Starts both tests and sends the signal once the tool runs and has
   // written its journal line (and ignores terminate, when asked).
   void InterruptWhenRunning(const std::string &tool, int signal_number,
-                            const std::string &fault = "", int ignored_signal = 0) {
-    program = StartProgram(WithFault(fault));
+                            const std::string &fault = "", int ignored_signal = 0,
+                            const std::vector<std::string> &wrapper = {}) {
+    RunSettings settings = WithFault(fault);
+    settings.wrapper = wrapper;
+    program = StartProgram(settings);
     ASSERT_TRUE(ToolRuns(tool, ignored_signal)) << tool << " never ran";
     ASSERT_TRUE(WaitUntil([&] {
       const std::vector<std::string> runs = Journal();
@@ -107,6 +114,7 @@ class InterruptedRun : public Scenario {
 
 struct SignalCase : NamedCase {
   int number;
+  std::vector<std::string> wrapper;  // a launcher that blocks it, then execs the program
 };
 
 class SignalDuringCapture : public InterruptedRun,
@@ -115,7 +123,7 @@ class SignalDuringCapture : public InterruptedRun,
 // The capture is stopped, then the player; the log's last blocks say so.
 TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
   const int signal_number = GetParam().number;
-  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number));
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", signal_number, "", 0, GetParam().wrapper));
   ASSERT_NO_FATAL_FAILURE(ExpectFirstTestInterrupted(
       signal_number, {Explicit(Interruption(signal_number) + " while ./grab was running."),
                       NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)}));
@@ -128,11 +136,30 @@ TEST_P(SignalDuringCapture, StopsCaptureAndPlayerAndSkipsTheRest) {
   EXPECT_EQ(WithoutPlayer(PassingJournal(*capture)), WithoutPlayer(Journal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringCapture,
-                         testing::Values(SignalCase{{"SIGTERM"}, SIGTERM},
-                                         SignalCase{{"SIGINT"}, SIGINT},
-                                         SignalCase{{"SIGHUP"}, SIGHUP}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringCapture,
+    testing::Values(SignalCase{{"SIGTERM"}, SIGTERM, {}}, SignalCase{{"SIGINT"}, SIGINT, {}},
+                    SignalCase{{"SIGHUP"}, SIGHUP, {}}, SignalCase{{"SIGQUIT"}, SIGQUIT, {}},
+                    SignalCase{{"SIGTERMBlockedAtStart"}, SIGTERM, {"env", "--block-signal=TERM"}}),
+    CaseName());
+
+// The player is a wrapper that detached the real one, which ignores
+// terminate: the interruption's stop ends the wrapper, and the real player,
+// which then comes to the program from a session of its own, is still the
+// run's and is killed before the program ends.
+TEST_F(InterruptedRun, DetachedPlayerOrphanedByTheStopIsKilled) {
+  scratch.RenameInRunDir("tvgplay", "tvgplay.real");
+  scratch.WriteScript("tvgplay", "#!/bin/sh\nsetsid ./tvgplay.real \"$@\"\n");
+  ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", SIGTERM, "tvgplay:ignore-term"));
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  ASSERT_FALSE(report.tests[0].failures.empty());
+  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
+            report.tests[0].failures[0]);
+  ExpectSkipped(report.tests[1], SIGTERM);
+  EXPECT_TRUE(ProcessesRunningFrom(scratch.run_dir()).empty()) << "the real player plays on";
+}
 
 // Terminate does nothing to the tool: it is killed 3 s after the signal,
 // and the run still ends within the bound.
@@ -247,7 +274,76 @@ TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   ASSERT_FALSE(logs[0].log.blocks.empty());
   const Capture first(kTvgtest256, TempDirOf(logs[0]));
   EXPECT_EQ(CutShort(first.tvgconf()), Summary(logs[0].log.blocks.back()));
+  EXPECT_THAT(logs[0].text,
+              EndsWith("\nThe run was ended at once by a second signal, " + SignalText(SIGTERM) +
+                       ": every process it started was killed, and no report "
+                       "was written.\n"));
 }
+
+// Each round of --gtest_repeat writes the report over the last one's: the
+// run ends before the round after the interrupted one, so the report keeps
+// the interruption.
+TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
+  program = StartProgram(WithArguments({"--gtest_repeat=3"}));
+  ASSERT_TRUE(program->Printed("Repeating all tests (iteration 2)"));
+  ASSERT_TRUE(ToolRuns("grab"));
+  Interrupt(SIGTERM);
+
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  ASSERT_FALSE(report.tests[0].failures.empty());
+  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
+            report.tests[0].failures[0]);
+  ExpectSkipped(report.tests[1], SIGTERM);
+  EXPECT_EQ(std::string::npos, end.out.find("[ RUN      ]", end.out.find("iteration 3")))
+      << "a third round ran";
+  EXPECT_EQ(3u, RunLogs().size());
+}
+
+// The board library blocks reading a host description that is a FIFO no one
+// writes: the first signal ends the run after the library's grace, a second
+// at once; standard error says what was not done.
+struct BlockedLibraryCase : NamedCase {
+  int signals;
+  milliseconds bound;
+};
+
+class BlockedBoardLibrary : public InterruptedRun,
+                            public testing::WithParamInterface<BlockedLibraryCase> {};
+
+TEST_P(BlockedBoardLibrary, SignalEndsTheRunInTime) {
+  const std::string fifo = scratch.host_dir() + "/host.conf";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  program = StartProgram();
+  simboard::UniqueFd writer;
+  ASSERT_TRUE(WaitUntil([&] {
+    writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return writer.Valid();
+  })) << "the program never opened the host description";
+  signalled_at = program->Signal(SIGTERM);
+  for (int more = 1; more < GetParam().signals; ++more) {
+    program->Signal(SIGTERM);
+  }
+  end = Finish(*program);
+
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, GetParam().bound);
+  EXPECT_EQ(Interruption(SIGTERM) +
+                " while it waited for the board library, which did not return: every process "
+                "of the run was killed, but the report was not written.\n",
+            end.err);
+  EXPECT_FALSE(PathExists(ReportPath()));
+  logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  ExpectOnlyCurrentDirectory(logs[0], scratch.run_dir());
+  EXPECT_THAT(Journal(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedBoardLibrary,
+                         testing::Values(BlockedLibraryCase{{"One"}, 1, kEndBound},
+                                         BlockedLibraryCase{{"Two"}, 2, milliseconds(1000 + 500)}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -1,7 +1,8 @@
 // Two runs at once on one board pair: the second, in a scratch directory of
 // its own but meeting the first's lock, fails each test's set-up at once and
 // names the first run; the first passes. The lock directory is a shared
-// /run/lock, or, where /run/lock is missing, the real /tmp.
+// /run/lock, or, where /run/lock is missing, the real /tmp. A lock file that
+// is a FIFO is named as not a regular file.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,32 @@ TEST_P(TwoRunsOnOnePair, SecondFailsAtOnceNamingTheFirst) {
 
   EXPECT_EQ("exit 0", first_end.how) << first_end.out << first_end.err;
   ExpectBothTestsPassed(Report(first_end), RunLogs(), scratch, units);
+}
+
+// A FIFO where the lock file should be: every set-up fails at once and says
+// what the file is, and no tool runs.
+TEST_F(Scenario, LockFileThatIsAFifoIsNamedAsNotARegularFile) {
+  const std::string locks = scratch.root() + "/locks";
+  std::filesystem::create_directory(locks);
+  const std::string lock_file = "/run/lock/integ_test_zutvg_to_zur7-169.1-163.0.lock";
+  ASSERT_EQ(0, mkfifo((locks + "/integ_test_zutvg_to_zur7-169.1-163.0.lock").c_str(), 0666));
+  RunSettings settings;
+  settings.run_lock = SharedRunLock(locks);
+  const Outcome outcome = RunProgram(settings);
+
+  EXPECT_EQ(1, outcome.child.status) << outcome.child.out << outcome.child.err;
+  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  for (const TestVerdict &test : outcome.report.tests) {
+    EXPECT_THAT(test.failures,
+                ElementsAre("Value of: lock.held\n  Actual: false\nExpected: true\nCould not "
+                            "lock the board pair TVG (type 169) unit 1 and R7 (type 163) unit 0: " +
+                            lock_file + " is not a regular file."))
+        << test.full_name;
+  }
+  EXPECT_THAT(ReadJournal(scratch.host_dir()), IsEmpty());
+  for (const RunLogFile &log : RunLogs()) {
+    ExpectOnlyCurrentDirectory(log, scratch.run_dir());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LockDirectories, TwoRunsOnOnePair,

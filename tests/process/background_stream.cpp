@@ -130,6 +130,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   StopSteps steps;
   end_before_stop_ = PeekChildEnd(pid_);
   const std::vector<pid_t> subtree = StreamProcesses();
+  HoldAsTheRuns(subtree);
   leftovers_ = OthersIn(subtree, pid_);
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
@@ -143,6 +144,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   }
   watched_.wake_on_exit = false;
   AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));
+  HoldAsTheRuns({});
   steps.reap = reproc_wait(process_, REPROC_INFINITE);
   DrainAvailable(watched_);
   running_ = false;

@@ -2,26 +2,43 @@
 
 #include <ftw.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
+#include "handler_safe_end.h"
+#include "outside_call.h"
 #include "session_processes.h"
 
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Lock-free atomics, so the handler may touch them.
 std::atomic<int> first_signal{0};
 std::atomic<int> signals_received{0};
 std::atomic<long long> first_signal_ns{0};
+std::atomic<int> second_signal{0};
 
-std::string abandoned_directory;
+// Read by handlers: a fixed array, not a string.
+char abandoned_directory[4096];
+FILE *run_log = nullptr;
+
+// The program's children when the first signal came. One that is its child
+// in a session of its own now and was not then came to it because the
+// interruption's stop ended its parent (the real player under a wrapper that
+// detached it): it is the run's, not a daemon.
+pid_t children_at_interrupt[kMaxListedChildren];
+int children_at_interrupt_count = 0;
+
+std::vector<pid_t> held_as_the_runs;
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -33,8 +50,13 @@ void RecordInterrupt(int signal_number) noexcept {
   int none = 0;
   if (first_signal.compare_exchange_strong(none, signal_number)) {
     first_signal_ns.store(MonotonicNanoseconds());
+    children_at_interrupt_count = ReadOwnChildren(children_at_interrupt);
+  } else {
+    int none_yet = 0;
+    second_signal.compare_exchange_strong(none_yet, signal_number);
   }
   signals_received.fetch_add(1);
+  NoteInterruptDuringOutsideCall();
 }
 
 sigset_t InterruptSignalSet() {
@@ -62,9 +84,47 @@ void CatchInterrupt(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+bool WasChildAtInterrupt(pid_t pid) {
+  const pid_t *begin = children_at_interrupt;
+  const pid_t *end = begin + children_at_interrupt_count;
+  return std::find(begin, end, pid) != end;
+}
+
+// Kills and reaps the detached children that came to the program after the
+// first signal; true when there was one.
+bool KillAdoptedSinceInterrupt() {
+  pid_t children[kMaxListedChildren];
+  const int count = ReadOwnChildren(children);
+  bool found = false;
+  for (int index = 0; index < count; ++index) {
+    const pid_t child = children[index];
+    if (getsid(child) != getsid(0) && !WasChildAtInterrupt(child)) {
+      KillProcessTree(child);
+      waitpid(child, nullptr, WNOHANG);
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Kills the held processes that are the program's own children by now.
+void KillHeldChildren() {
+  for (pid_t pid : held_as_the_runs) {
+    RunProcess process{};
+    if (ReadProcess(pid, process) && process.parent == getpid() && !process.zombie) {
+      KillProcessTree(pid);
+    }
+  }
+}
+
 // The run is ending: every child is ours to reap now, the library's too.
 void KillAllDescendants() {
-  for (int round = 0; round < 100 && !LivingAfterReaping({}).empty(); ++round) {
+  for (int round = 0; round < 100; ++round) {
+    KillHeldChildren();
+    const bool adopted = KillAdoptedSinceInterrupt();
+    if (LivingAfterReaping({}).empty() && !adopted) {
+      return;
+    }
     SignalAllDescendants(SIGKILL);
     usleep(10000);
   }
@@ -75,18 +135,10 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) noexce
   return 0;
 }
 
+// Every C stream (the run log too) is written out first.
 [[noreturn]] void EndBySignal(int signal_number) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigaction(signal_number, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal_number);
-  _exit(128 + signal_number);
+  std::fflush(nullptr);
+  DieBySignal(signal_number);
 }
 
 }  // namespace
@@ -128,12 +180,26 @@ InterruptDeferral::~InterruptDeferral() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void SetAbandonedDirectory(const char *path) { abandoned_directory = path; }
+void SetAbandonedDirectory(const char *path) {
+  std::strncpy(abandoned_directory, path, sizeof abandoned_directory - 1);
+}
+
+const char *AbandonedDirectory() noexcept { return abandoned_directory; }
+
+void SetInterruptedRunLog(FILE *log) { run_log = log; }
+
+void HoldAsTheRuns(std::vector<pid_t> pids) { held_as_the_runs = std::move(pids); }
 
 void EndInterruptedRunNow() {
   KillAllDescendants();
-  if (!abandoned_directory.empty()) {
-    nftw(abandoned_directory.c_str(), RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
+  if (abandoned_directory[0] != '\0') {
+    nftw(abandoned_directory, RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
+  }
+  if (run_log != nullptr) {
+    std::fprintf(run_log,
+                 "\nThe run was ended at once by a second signal, %s: every process it started "
+                 "was killed, and no report was written.\n",
+                 SignalDescription(second_signal.load()).c_str());
   }
   EndBySignal(InterruptSignal());
 }

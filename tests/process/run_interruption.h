@@ -1,13 +1,17 @@
-// A run stopped from outside (SIGINT, SIGTERM, SIGHUP): the handlers only
+// A run stopped from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT): the handlers only
 // record the signal; the waits of the command runner and the background
 // stream notice it, stop the tools, and the program ends killed by that
 // signal once googletest has written its report.
 #pragma once
 
-#include <chrono>
-#include <string>
+#include <sys/types.h>
 
-// Catches the three signals, except one that was ignored at start (nohup,
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Catches the four signals, except one that was ignored at start (nohup,
 // trap ''), and ignores SIGPIPE so that a closed standard output does not
 // end the run halfway. Call once, before any test runs.
 void InstallInterruptHandlers();
@@ -39,6 +43,16 @@ class InterruptDeferral {
 
 // What a second signal must still remove before the program ends.
 void SetAbandonedDirectory(const char *path);
+const char *AbandonedDirectory() noexcept;
+
+// The processes a stop under way holds as the run's, whatever their session
+// (the player's family): an end at once kills them too, once they are the
+// program's children (a pid reused meanwhile is never signalled). {} when
+// the stop is done.
+void HoldAsTheRuns(std::vector<pid_t> pids);
+
+// The log in which a second signal is told (null when none is open).
+void SetInterruptedRunLog(FILE *log);
 
 // Kills every process the run started, removes the directory set above and
 // ends the process by the first signal. Never returns.

@@ -117,6 +117,17 @@ std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
 
 }  // namespace
 
+std::string ProcFileText(const std::string &path) { return ReadProcFile(path); }
+
+bool ReadProcess(pid_t pid, RunProcess &process) {
+  ProcessEntry entry{};
+  if (!ReadEntry(pid, entry)) {
+    return false;
+  }
+  process = {entry.pid, entry.parent, entry.zombie};
+  return true;
+}
+
 void BecomeChildSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
 std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared) {

@@ -15,6 +15,13 @@ struct RunProcess {
   bool zombie;  // ended, waiting for its parent to reap it
 };
 
+// A /proc file's text, or what could be read of it.
+std::string ProcFileText(const std::string &path);
+
+// Any process's parent and state, whatever its session; false once it is
+// gone.
+bool ReadProcess(pid_t pid, RunProcess &process);
+
 // Makes orphans of the program's descendants its children. Call once, before
 // any tool starts.
 void BecomeChildSubreaper();

@@ -127,8 +127,9 @@ std::string StartFailure(const std::string &program, const std::string &reason,
 }
 
 std::string SignalText(int signal_number) {
-  static const std::map<int, std::string> kNames = {
-      {1, "SIGHUP"}, {2, "SIGINT"}, {9, "SIGKILL"}, {11, "SIGSEGV"}, {15, "SIGTERM"}};
+  static const std::map<int, std::string> kNames = {{1, "SIGHUP"},   {2, "SIGINT"},
+                                                    {3, "SIGQUIT"},  {9, "SIGKILL"},
+                                                    {11, "SIGSEGV"}, {15, "SIGTERM"}};
   return "signal " + std::to_string(signal_number) + " (" + kNames.at(signal_number) + ")";
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iomanip>
 #include <regex>
 #include <sstream>
@@ -74,6 +75,14 @@ void Scenario::TearDown() {
     KillAndReap(left.pid);
   }
   if (!temp_location_.empty()) {
+    const auto removable = [&](const std::string &entry) {
+      return std::any_of(removable_.begin(), removable_.end(), [&](const std::string &dir) {
+        return entry == dir || entry.rfind(dir + "/", 0) == 0;
+      });
+    };
+    temp_entries_before_.erase(
+        std::remove_if(temp_entries_before_.begin(), temp_entries_before_.end(), removable),
+        temp_entries_before_.end());
     EXPECT_EQ(temp_entries_before_, TreeEntries(temp_location_))
         << "the temporary-directory location changed";
   }
@@ -134,6 +143,10 @@ ProgramEnd Scenario::Finish(StartedProgram &program) {
 
 GtestReport Scenario::Report(const ProgramEnd &end) const {
   return ReadReportFile(ReportPath(), end.how, end.err);
+}
+
+void Scenario::AllowRemovalOf(const std::string &dir) {
+  removable_.push_back(std::filesystem::path(dir).lexically_relative(temp_location_).string());
 }
 
 bool Scenario::RunLogShows(const std::string &text) const {

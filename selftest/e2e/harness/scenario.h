@@ -65,6 +65,10 @@ class Scenario : public testing::Test {
   GtestReport Report(const ProgramEnd &end) const;
   std::string ReportPath() const { return ReportPathOf(scratch); }
 
+  // The run may remove this directory of the temporary-directory location
+  // (one an earlier run left): the check at the end leaves it out.
+  void AllowRemovalOf(const std::string &dir);
+
   // Waits until a run log in the run directory holds text.
   bool RunLogShows(const std::string &text) const;
   // Waits until a process runs the run directory's tool (a log's "Running:"
@@ -88,6 +92,7 @@ class Scenario : public testing::Test {
 
   std::string temp_location_;
   std::vector<std::string> temp_entries_before_;
+  std::vector<std::string> removable_;  // relative to temp_location_
   std::vector<std::string> run_dates_;  // local dates at the run's start and end
 };
 
