@@ -1,0 +1,109 @@
+// A tool's run lasts until its output ends: what a helper still holding it
+// prints after the tool's exit is the tool's own (logged and screened), and
+// a wrapper that starts the real tool in the background and exits has it
+// run to its end. A daemon that only holds the process library's exit pipe
+// (the real reproc hands it to the tool's descendants) holds nothing up: the
+// run goes on, and the log names it.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "child_subreaper.h"
+#include "expected_texts.h"
+#include "first_test_scenario.h"
+#include "log_checks.h"
+#include "stopped_process_lines.h"
+
+namespace e2e {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::EndsWith;
+using testing::IsEmpty;
+
+class HeldOutput : public FirstTestScenario {
+ protected:
+  // The tool in the run directory becomes a script around the real one.
+  void WrapTool(const std::string &tool, const std::string &script) {
+    scratch.RenameInRunDir(tool, tool + ".real");
+    scratch.WriteScript(tool, "#!/bin/sh\n" + script);
+  }
+  void UnwrapTool(const std::string &tool) { scratch.RenameInRunDir(tool + ".real", tool); }
+};
+
+TEST_F(HeldOutput, KeywordPrintedByAHelperAfterTheToolExitedFailsTheTool) {
+  WrapTool("tvgconf",
+           "(sleep 0.3; echo 'error: frame store lost') &\n"
+           "exec ./tvgconf.real \"$@\"\n");
+  const Outcome outcome = RunFirstTest("");
+  EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
+  ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
+  EXPECT_THAT(
+      outcome.report.tests[0].failures,
+      ElementsAre(FailureCase("error", "./tvgconf"), NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                  NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kTvgtest256)));
+  const RunLogFile log = OnlyLog();
+  const Capture capture(kTvgtest256, TempDirOf(log));
+  EXPECT_THAT(Summaries(log.log),
+              ElementsAreArray(Concatenated(ImagesLog(capture), {CutShort(capture.tvgconf())})));
+  ASSERT_FALSE(log.log.blocks.empty());
+  EXPECT_THAT(log.log.blocks.back().output, EndsWith("\nerror: frame store lost\n"));
+  EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
+
+  UnwrapTool("tvgconf");
+  ExpectNextRunPasses();
+}
+
+// `./grab.real "$@" & exit 0`: the real capture runs to its end beside the
+// player, and its output is the wrapper's.
+TEST_F(HeldOutput, ToolLeftRunningByItsWrapperRunsToItsEnd) {
+  WrapTool("grab", "./grab.real \"$@\" &\nexit 0\n");
+  const Outcome outcome = RunFirstTest("");
+  const RunLogFile log = OnlyLog();
+  ExpectPassingFirstTest(outcome, log);
+  EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
+
+  UnwrapTool("grab");
+  ExpectNextRunPasses();
+}
+
+#ifdef WITH_SYSTEM_REPROC
+constexpr bool kExitPipeReachesDescendants = true;
+#else
+constexpr bool kExitPipeReachesDescendants = false;
+#endif
+
+// The usual start of a background service: a session of its own, standard
+// streams redirected, every other descriptor inherited.
+TEST_F(HeldOutput, DaemonHoldingInheritedDescriptorsHoldsNothingUp) {
+  WrapTool("fwinfo",
+           "setsid -f sleep 600 >/dev/null 2>&1 </dev/null\n"
+           "exec ./fwinfo.real \"$@\"\n");
+  const Outcome outcome = RunFirstTest("");
+  const RunLogFile log = OnlyLog();
+  ExpectPassingFirstTest(outcome, log);
+  EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
+
+  std::vector<pid_t> daemons;
+  for (const Adopted &process : orphans.Living()) {
+    EXPECT_EQ("sleep 600", process.command_line);
+    daemons.push_back(process.pid);
+  }
+  ASSERT_EQ(2u, daemons.size());  // both boards' identities ran the wrapper
+  for (pid_t daemon : daemons) {
+    const std::string named = "\nLeft running process " + std::to_string(daemon) +
+                              ", which holds the exit pipe of './fwinfo': sleep 600\n";
+    EXPECT_EQ(kExitPipeReachesDescendants, log.text.find(named) != std::string::npos) << log.text;
+  }
+  for (pid_t daemon : daemons) {
+    KillAndReap(daemon);
+  }
+
+  UnwrapTool("fwinfo");
+  ExpectNextRunPasses();
+}
+
+}  // namespace
+}  // namespace e2e
