@@ -6,6 +6,7 @@
 // run goes on, and the log names it.
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,12 @@ TEST_F(HeldOutput, DaemonHoldingInheritedDescriptorsHoldsNothingUp) {
     daemons.push_back(process.pid);
   }
   ASSERT_EQ(2u, daemons.size());  // both boards' identities ran the wrapper
+  // Named as it runs when the tool is reaped: possibly still the forked
+  // setsid, just before its exec.
   for (pid_t daemon : daemons) {
-    const std::string named = "\nLeft running process " + std::to_string(daemon) +
-                              ", which holds the exit pipe of './fwinfo': sleep 600\n";
-    EXPECT_EQ(kExitPipeReachesDescendants, log.text.find(named) != std::string::npos) << log.text;
+    const std::regex named("\nLeft running process " + std::to_string(daemon) +
+                           ", which holds the exit pipe of './fwinfo': (setsid -f )?sleep 600\n");
+    EXPECT_EQ(kExitPipeReachesDescendants, std::regex_search(log.text, named)) << log.text;
   }
   for (pid_t daemon : daemons) {
     KillAndReap(daemon);
