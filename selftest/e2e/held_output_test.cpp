@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "child_subreaper.h"
 #include "expected_texts.h"
 #include "first_test_scenario.h"
@@ -76,12 +77,23 @@ constexpr bool kExitPipeReachesDescendants = true;
 constexpr bool kExitPipeReachesDescendants = false;
 #endif
 
+struct ExitPipeCase : NamedCase {
+  const char *tool;
+  size_t runs;  // how often the test runs it
+};
+
+class DaemonHoldingInheritedDescriptors : public HeldOutput,
+                                          public testing::WithParamInterface<ExitPipeCase> {};
+
 // The usual start of a background service: a session of its own, standard
-// streams redirected, every other descriptor inherited.
-TEST_F(HeldOutput, DaemonHoldingInheritedDescriptorsHoldsNothingUp) {
-  WrapTool("fwinfo",
+// streams redirected, every other descriptor inherited. Neither a tool's run
+// nor the player's stop waits for it.
+TEST_P(DaemonHoldingInheritedDescriptors, HoldsNothingUp) {
+  const std::string tool = GetParam().tool;
+  WrapTool(tool,
            "setsid -f sleep 600 >/dev/null 2>&1 </dev/null\n"
-           "exec ./fwinfo.real \"$@\"\n");
+           "exec ./" +
+               tool + ".real \"$@\"\n");
   const Outcome outcome = RunFirstTest("");
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
@@ -92,21 +104,27 @@ TEST_F(HeldOutput, DaemonHoldingInheritedDescriptorsHoldsNothingUp) {
     EXPECT_EQ("sleep 600", process.command_line);
     daemons.push_back(process.pid);
   }
-  ASSERT_EQ(2u, daemons.size());  // both boards' identities ran the wrapper
+  ASSERT_EQ(GetParam().runs, daemons.size());
   // Named as it runs when the tool is reaped: possibly still the forked
   // setsid, just before its exec.
   for (pid_t daemon : daemons) {
     const std::regex named("\nLeft running process " + std::to_string(daemon) +
-                           ", which holds the exit pipe of './fwinfo': (setsid -f )?sleep 600\n");
+                           ", which holds the exit pipe of './" + tool +
+                           "': (setsid -f )?sleep 600\n");
     EXPECT_EQ(kExitPipeReachesDescendants, std::regex_search(log.text, named)) << log.text;
   }
   for (pid_t daemon : daemons) {
     KillAndReap(daemon);
   }
 
-  UnwrapTool("fwinfo");
+  UnwrapTool(tool);
   ExpectNextRunPasses();
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, DaemonHoldingInheritedDescriptors,
+                         testing::Values(ExitPipeCase{{"BoardIdentity"}, "fwinfo", 2},
+                                         ExitPipeCase{{"Player"}, "tvgplay", 1}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e
