@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <memory>
+#include <utility>
 
 #include "child_pipes.h"
 #include "run_interruption.h"
