@@ -1,17 +1,24 @@
 // A tool's run lasts until its output ends: what a helper still holding it
 // prints after the tool's exit is the tool's own (logged and screened), and
 // a wrapper that starts the real tool in the background and exits has it
-// run to its end. A daemon that only holds the process library's exit pipe
+// run to its end; a signal meanwhile stops the helper too. A daemon that
+// only holds the process library's exit pipe
 // (the real reproc hands it to the tool's descendants) holds nothing up: the
 // run goes on, and the log names it.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
 #include "child_subreaper.h"
+#include "condition_wait.h"
 #include "expected_texts.h"
 #include "first_test_scenario.h"
 #include "log_checks.h"
@@ -68,6 +75,42 @@ TEST_F(HeldOutput, ToolLeftRunningByItsWrapperRunsToItsEnd) {
   EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
 
   UnwrapTool("grab");
+  ExpectNextRunPasses();
+}
+
+// The tool has ended, its helper still holds the output: a signal stops the
+// helper like the tool, names it, and ends the run by the signal.
+TEST_F(HeldOutput, SignalWhileAHelperHoldsTheOutputStopsIt) {
+  const std::string started = scratch.path("helper-started");
+  WrapTool("tvgconf",
+           "./tvgconf.real \"$@\" || exit\nsleep 600 &\ntouch " + started + "\nexit 0\n");
+  std::unique_ptr<StartedProgram> program = StartProgram(WithFault(""));
+  ASSERT_TRUE(WaitUntil([&] { return access(started.c_str(), F_OK) == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the wrapper has exited
+  program->Signal(SIGTERM);
+  const ProgramEnd end = Finish(*program);
+  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  const GtestReport report = Report(end);
+  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+  EXPECT_THAT(
+      report.tests[0].failures,
+      ElementsAre(Explicit(Interruption(SIGTERM) + " while ./tvgconf was running."),
+                  NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+                  NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kTvgtest256)));
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_EQ(1u, logs.size());
+  const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(logs[0].text);
+  ASSERT_EQ(1u, stopped.size()) << logs[0].text;
+  EXPECT_EQ("./tvgconf", stopped[0].program);
+  EXPECT_EQ("sleep 600", stopped[0].command_line);
+  ExpectNoneRunning(stopped);
+  EXPECT_THAT(logs[0].log.blocks.back().output,
+              EndsWith("Stopped process " + std::to_string(stopped[0].pid) +
+                       " left behind by './tvgconf': sleep 600\n"));
+  EXPECT_EQ(Interrupted(Capture(kTvgtest256, TempDirOf(logs[0])).tvgconf()),
+            Summary(logs[0].log.blocks.back()));
+
+  UnwrapTool("tvgconf");
   ExpectNextRunPasses();
 }
 
