@@ -2,9 +2,9 @@
 // prints after the tool's exit is the tool's own (logged and screened), and
 // a wrapper that starts the real tool in the background and exits has it
 // run to its end; a signal meanwhile stops the helper too. A daemon that
-// only holds the process library's exit pipe
-// (the real reproc hands it to the tool's descendants) holds nothing up: the
-// run goes on, and the log names it.
+// only holds the process library's exit pipe (the real reproc hands it to
+// the tool's descendants) holds nothing up: the run goes on, and the log
+// names it.
 #include <gmock/gmock.h>
 
 #include <unistd.h>
