@@ -166,6 +166,9 @@ std::vector<pid_t> LivingDescendantsWithDaemons() {
 
 std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids) {
   std::vector<pid_t> living;
+  if (pids.empty()) {
+    return living;  // the usual case, without a look at /proc
+  }
   for (const ProcessEntry &entry : Below(getpid(), {}, true)) {
     if (std::find(pids.begin(), pids.end(), entry.pid) == pids.end()) {
       continue;
