@@ -118,8 +118,9 @@ int FirstAllowedProcessor() {
 // soon as the helper's exec has begun, so the program may find the helper
 // before the exec has completed, when /proc shows its name but no command
 // line yet. With the whole run on one processor, the resumed tool runs and
-// ends before its helper does, and a good share of the runs catch the helper
-// so; the log must name its command line all the same.
+// ends before its helper does, and a good share of the runs would catch the
+// helper so (the moment a detaching helper gets before the stop now covers
+// most of them); the log must name its command line all the same.
 TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
   RunSettings settings;
   settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
