@@ -78,18 +78,20 @@ TEST_F(HeldOutput, ToolLeftRunningByItsWrapperRunsToItsEnd) {
   ExpectNextRunPasses();
 }
 
-// The tool has ended, its helper still holds the output: a signal stops the
-// helper like the tool, names it, and ends the run by the signal.
+// The tool has ended, its helper still holds the output and ignores
+// terminate: a signal has the helper stopped within the run's bound, named,
+// and ends the run by the signal.
 TEST_F(HeldOutput, SignalWhileAHelperHoldsTheOutputStopsIt) {
   const std::string started = scratch.path("helper-started");
-  WrapTool("tvgconf",
-           "./tvgconf.real \"$@\" || exit\nsleep 600 &\ntouch " + started + "\nexit 0\n");
+  WrapTool("tvgconf", "./tvgconf.real \"$@\" || exit\n(trap '' TERM; exec sleep 600) &\ntouch " +
+                          started + "\nexit 0\n");
   std::unique_ptr<StartedProgram> program = StartProgram(WithFault(""));
   ASSERT_TRUE(WaitUntil([&] { return access(started.c_str(), F_OK) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the wrapper has exited
-  program->Signal(SIGTERM);
+  const auto signalled_at = program->Signal(SIGTERM);
   const ProgramEnd end = Finish(*program);
   EXPECT_EQ("signal 15", end.how) << end.out << end.err;
+  EXPECT_LT(end.at - signalled_at, std::chrono::milliseconds(3500 + 1500));
   const GtestReport report = Report(end);
   ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
   EXPECT_THAT(
