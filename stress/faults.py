@@ -156,8 +156,10 @@ FAULTS = [
     # A malformed list makes every tool refuse to run.
     Fault("bogus:thing", keyword_at("fwinfo", "error", MALFORMED),
           keyword_at("mkframes", "error", MALFORMED)),
-] + [left_behind(tool, "leave-child") for tool in TOOLS] + [
-    left_behind(tool, "leave-quiet-child") for tool in ("mkframes", "grab", "tvgplay")
+    # A tool's run lasts as long as a helper holds its output (to the 180 s
+    # deadline here), so only the player leaves one that holds it.
+] + [left_behind("tvgplay", "leave-child")] + [
+    left_behind(tool, "leave-quiet-child") for tool in TOOLS
 ] + [daemon_of(tool) for tool in ("fwinfo", "grab", "tvgplay")] + [
     detached(both(value, PASSES)) for value in ("", "tvgplay:ignore-term")
 ]

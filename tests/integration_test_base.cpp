@@ -63,6 +63,12 @@ std::optional<SplitLineHit> FindKeywordInSplitLine(const StreamPieces &out, cons
   return std::nullopt;
 }
 
+// What the tool left behind: the processes stopped, the daemons left running.
+void WriteWhatWasLeft(std::FILE *log, const char *program, const ForegroundRun &run) {
+  WriteLeftovers(log, program, run.leftovers);
+  WriteExitPipeHolders(log, program, run.exit_pipe_holders);
+}
+
 }  // namespace
 
 IntegrationTestsBase::IntegrationTestsBase(std::vector<std::string> keywords)
@@ -132,7 +138,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   const std::string_view output = capture.view();
   if (run.interrupted) {
     WriteOutputLines(logfile, output);
-    WriteLeftovers(logfile, cmd[0], run.leftovers);
+    WriteWhatWasLeft(logfile, cmd[0], run);
     WriteInterruptedLine(logfile, cmd[0], ElapsedSeconds(run.elapsed));
     interruption_reported = true;
     FAIL() << InterruptionText() << " while " << cmd[0] << " was running.";
@@ -144,7 +150,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   const std::optional<OffendingLine> offending = FindOffendingLine(output, fail_cases);
   if (offending) {
     WriteOutputLines(logfile, LinesThrough(output, *offending));
-    WriteLeftovers(logfile, cmd[0], run.leftovers);
+    WriteWhatWasLeft(logfile, cmd[0], run);
     FAIL() << "Plain text translation: found failure case '" << fail_cases[offending->keyword]
            << "' in '" << cmd[0] << "' output.";
   }
@@ -152,14 +158,14 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   // that the other stream split there is screened as well.
   if (const std::optional<SplitLineHit> split = FindKeywordInSplitLine(out, err, fail_cases)) {
     WriteOutputLines(logfile, output);
-    WriteLeftovers(logfile, cmd[0], run.leftovers);
+    WriteWhatWasLeft(logfile, cmd[0], run);
     WriteSplitLine(logfile, cmd[0], split->names, fail_cases[split->keyword], split->line);
     FAIL() << "Plain text translation: found failure case '" << fail_cases[split->keyword]
            << "' in '" << cmd[0] << "' output.\nIt is in a line of its " << split->names.stream
            << " that its " << split->names.other_stream << " split in two in the run log.";
   }
   WriteOutputLines(logfile, output);
-  WriteLeftovers(logfile, cmd[0], run.leftovers);
+  WriteWhatWasLeft(logfile, cmd[0], run);
 
   const int retval = capture.incomplete() ? REPROC_ENOMEM : run.retval;
   const double seconds = ElapsedSeconds(run.elapsed);

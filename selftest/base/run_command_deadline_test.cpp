@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run_command_fixture.h"
+#include "session_processes.h"
 
 namespace {
 
@@ -14,12 +15,14 @@ struct DeadlineCase : NamedCase {
   int status;             // what RunCommand reports
 };
 
-class DeadlineTest : public RunCommandTest, public testing::WithParamInterface<DeadlineCase> {
+class ShortDeadline : public RunCommandTest {
  protected:
-  DeadlineTest() { command_deadline_ms = 300; }
+  ShortDeadline() { command_deadline_ms = 300; }
 
   std::string pid_file = log_directory.path() + "/pid";
 };
+
+class DeadlineTest : public ShortDeadline, public testing::WithParamInterface<DeadlineCase> {};
 
 std::string StatusMessage(int status) {
   return "Expected equality of these values:\n  0\n  retval\n    Which is: " +
@@ -67,3 +70,41 @@ TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
 }
 
 }  // namespace
+
+struct HelperCase : NamedCase {
+  std::string helper;  // started in the background; the shell exits at once
+};
+
+// The program is a child subreaper, so that what a tool leaves comes to it.
+class HelperHoldingTheOutput : public ShortDeadline,
+                               public testing::WithParamInterface<HelperCase> {
+ protected:
+  HelperHoldingTheOutput() { BecomeChildSubreaper(); }
+};
+
+// The tool's run lasts as long as its output is held: to the deadline, where
+// the helper that holds it is stopped and named, also one that left the
+// run's session, and the result is the deadline's.
+TEST_P(HelperHoldingTheOutput, IsStoppedAtTheDeadlineAndNamed) {
+  const std::string script =
+      "echo started; " + GetParam().helper + " & echo $! > " + pid_file + "; exit 0";
+
+  double seconds = 0;
+  const Failures failures = RunScript(script, &seconds);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures, StatusMessage(-110)));
+  const std::string pid = ReadFile(pid_file);
+  const std::string head = ScriptAnnouncement(script) + "started\nStopped process " +
+                           pid.substr(0, pid.find('\n')) + " left behind by '/bin/sh': sleep 100\n";
+  const std::string logged = LoggedSinceOpen();
+  ASSERT_EQ(head, logged.substr(0, head.size()));
+  EXPECT_TRUE(IsResultLine(logged.substr(head.size()), "/bin/sh", "FAILED", -110));
+  EXPECT_FALSE(ProcessExists(pid));
+  EXPECT_LT(seconds, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, HelperHoldingTheOutput,
+                         testing::Values(HelperCase{{"in_the_session"}, "sleep 100"},
+                                         HelperCase{{"in_a_session_of_its_own"},
+                                                    "setsid sleep 100"}),
+                         CaseName());

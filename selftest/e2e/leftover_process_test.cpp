@@ -1,8 +1,8 @@
-// Processes the tools leave behind: a `sleep` started with '&' (holding the
-// tool's output or not, ignoring terminate or not), the real player under a
-// wrapper script that does not exec, and a daemon. The program stops all
-// but the daemon as soon as the tool has ended, names each in the log, and
-// the verdict stays the tool's own.
+// Processes the tools leave behind: a `sleep` started with '&' (ignoring
+// terminate or not), the real player under a wrapper script that does not
+// exec, a player's own helper, and daemons. The program stops all but the
+// daemons as soon as the tool and its output have ended, names each in the
+// log, and the verdict stays the tool's own.
 #include <gmock/gmock.h>
 #include <sched.h>
 
@@ -23,7 +23,6 @@ namespace e2e {
 namespace {
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::IsEmpty;
 
@@ -87,17 +86,19 @@ TEST_P(SleepLeftBehind, IsStoppedAtOnceAndNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, SleepLeftBehind,
-    testing::Values(
-        SleepLeftCase{{"HoldingTheOutput"}, "tvgconf:leave-child=600", "./tvgconf", 0, 0.0},
-        SleepLeftCase{{"Quiet"}, "tvgconf:leave-quiet-child=600", "./tvgconf", 0, 0.0},
-        SleepLeftCase{
-            {"ByAFailingTool"}, "tvgconf:leave-child=600;tvgconf:exit=3", "./tvgconf", 3, 0.0},
-        SleepLeftCase{{"IgnoringTerminate"},
-                      "tvgconf:ignore-term;tvgconf:leave-child=600",
-                      "./tvgconf",
-                      0,
-                      3.0},
-        SleepLeftCase{{"BesideThePlayer"}, "grab:leave-child=600", "./grab", 0, 0.0}),
+    testing::Values(SleepLeftCase{{"Quiet"}, "tvgconf:leave-quiet-child=600", "./tvgconf", 0, 0.0},
+                    SleepLeftCase{{"ByAFailingTool"},
+                                  "tvgconf:leave-quiet-child=600;tvgconf:exit=3",
+                                  "./tvgconf",
+                                  3,
+                                  0.0},
+                    SleepLeftCase{{"IgnoringTerminate"},
+                                  "tvgconf:ignore-term;tvgconf:leave-quiet-child=600",
+                                  "./tvgconf",
+                                  0,
+                                  3.0},
+                    SleepLeftCase{
+                        {"BesideThePlayer"}, "grab:leave-quiet-child=600", "./grab", 0, 0.0}),
     CaseName());
 
 // The first processor this process may run on.
@@ -117,12 +118,13 @@ int FirstAllowedProcessor() {
 // soon as the helper's exec has begun, so the program may find the helper
 // before the exec has completed, when /proc shows its name but no command
 // line yet. With the whole run on one processor, the resumed tool runs and
-// ends before its helper does, and a good share of the runs catch the helper
-// so; the log must name its command line all the same.
+// ends before its helper does, and a good share of the runs would catch the
+// helper so (the moment a detaching helper gets before the stop now covers
+// most of them); the log must name its command line all the same.
 TEST_F(LeftoverProcess, HelperCaughtStartingIsNamedByItsCommandLine) {
   RunSettings settings;
   settings.arguments = {"--gtest_filter=*grab_tvgtest256"};
-  settings.fault = "tvgconf:leave-child=600;tvgconf:exit=3";
+  settings.fault = "tvgconf:leave-quiet-child=600;tvgconf:exit=3";
   settings.wrapper = {"taskset", "--cpu-list", std::to_string(FirstAllowedProcessor())};
   constexpr int kRuns = 20;
   for (int run = 0; run < kRuns; ++run) {
@@ -174,11 +176,19 @@ TEST_F(LeftoverProcess, StopOutlastsProcessesEndingWhileItLooks) {
   }
 }
 
-// The wrapper waits for the real player, renamed beside it; the stop
-// reaches both, and the log names the real one after the player's output.
-TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
+struct PlayerWrapperCase : NamedCase {
+  const char *script;  // runs ./tvgplay.real and waits for it
+};
+
+class PlayerWrapper : public LeftoverProcess,
+                      public testing::WithParamInterface<PlayerWrapperCase> {};
+
+// The wrapper waits for the real player, renamed beside it, also when it
+// starts it in a session of its own: the stop reaches both, the log names
+// the real one after the player's output, and nothing plays on.
+TEST_P(PlayerWrapper, WrapperThatDoesNotExecIsStoppedWithTheRealPlayer) {
   scratch.RenameInRunDir("tvgplay", "tvgplay.real");
-  scratch.WriteScript("tvgplay", "#!/bin/sh\n./tvgplay.real \"$@\"\n");
+  scratch.WriteScript("tvgplay", std::string("#!/bin/sh\n") + GetParam().script);
   const Outcome outcome = RunFirstTest("");
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
@@ -198,6 +208,38 @@ TEST_F(LeftoverProcess, WrapperPlayerThatDoesNotExec) {
   ASSERT_NE(journal.end(), real_run) << "the real player never ran";
   journal.erase(real_run);
   EXPECT_EQ(WithoutPlayer(PassingJournal(capture)), journal);
+
+  scratch.RenameInRunDir("tvgplay.real", "tvgplay");
+  ExpectNextRunPasses();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrappers, PlayerWrapper,
+    testing::Values(PlayerWrapperCase{{"InTheSession"}, "./tvgplay.real \"$@\"\n"},
+                    PlayerWrapperCase{{"DetachingThePlayer"}, "setsid ./tvgplay.real \"$@\"\n"}),
+    CaseName());
+
+// A player that ends its own helper when it is asked to end has left
+// nothing behind: a passing run's log, without a stopped process.
+TEST_F(LeftoverProcess, PlayerEndingItsOwnHelperLeavesNothingBehind) {
+  scratch.RenameInRunDir("tvgplay", "tvgplay.real");
+  scratch.WriteScript("tvgplay",
+                      "#!/bin/sh\n"
+                      "sleep 600 &\n"
+                      "helper=$!\n"
+                      "./tvgplay.real \"$@\" &\n"
+                      "player=$!\n"
+                      "trap 'kill $player; wait $player; sleep 0.5; kill $helper; "
+                      "wait $helper 2>/dev/null; exit 0' TERM\n"
+                      "wait $player\n");
+  const Outcome outcome = RunFirstTest("");
+  const RunLogFile log = OnlyLog();
+  ExpectPassingFirstTest(outcome, log);
+  ExpectPlayerOutput(log, Units{});
+  EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
+
+  scratch.RenameInRunDir("tvgplay.real", "tvgplay");
+  ExpectNextRunPasses();
 }
 
 // A player that ends by itself during the capture hands its helper to the
@@ -217,25 +259,51 @@ TEST_F(LeftoverProcess, HelperOfAPlayerThatEndedDuringTheCaptureIsThePlayers) {
                                  " left behind by './tvgplay': sleep 600\n"));
 }
 
+struct DaemonCase : NamedCase {
+  const char *fault;
+  const char *wrapper;  // "" for the tool as it is
+};
+
+class DaemonLeftAlone : public LeftoverProcess, public testing::WithParamInterface<DaemonCase> {};
+
 // A daemon made a session of its own: the program leaves it running, so it
 // outlives the run (and comes to the test, the nearest subreaper); the test
-// then removes it.
-TEST_F(LeftoverProcess, DaemonIsLeftAlone) {
-  const Outcome outcome = RunFirstTest("tvgconf:daemon=600");
+// then removes it. One that detaches only as its tool ends, still in the
+// run's session when the tool has ended, is a daemon all the same.
+TEST_P(DaemonLeftAlone, OutlivesTheRun) {
+  const DaemonCase &row = GetParam();
+  if (*row.wrapper != '\0') {
+    scratch.RenameInRunDir("tvgconf", "tvgconf.real");
+    scratch.WriteScript("tvgconf", std::string("#!/bin/sh\n") + row.wrapper);
+  }
+  const Outcome outcome = RunFirstTest(row.fault);
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
   EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
 
-  const std::vector<pid_t> daemons = scratch.Daemons();
-  ASSERT_EQ(1u, daemons.size());
-  std::vector<pid_t> adopted;
-  for (const Adopted &process : orphans.Living()) {
-    adopted.push_back(process.pid);
+  const std::vector<Adopted> adopted = orphans.Living();
+  ASSERT_EQ(1u, adopted.size());
+  EXPECT_EQ("sleep 600", adopted[0].command_line);
+  if (*row.wrapper == '\0') {
+    EXPECT_THAT(scratch.Daemons(), ElementsAre(adopted[0].pid));
   }
-  EXPECT_THAT(adopted, ElementsAreArray(daemons));
-  EXPECT_EQ("sleep 600", CommandLineOf(daemons[0]));
-  KillAndReap(daemons[0]);
+  KillAndReap(adopted[0].pid);
+
+  if (*row.wrapper != '\0') {
+    scratch.RenameInRunDir("tvgconf.real", "tvgconf");
+  }
+  ExpectNextRunPasses();
 }
+
+INSTANTIATE_TEST_SUITE_P(Daemons, DaemonLeftAlone,
+                         testing::Values(DaemonCase{{"StartedByTheTool"}, "tvgconf:daemon=600", ""},
+                                         DaemonCase{{"DetachingAsTheToolEnds"},
+                                                    "",
+                                                    "./tvgconf.real \"$@\" || exit\n"
+                                                    "sh -c 'sleep 0.05; exec setsid sleep 600' "
+                                                    "</dev/null >/dev/null 2>&1 &\n"
+                                                    "exit 0\n"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -28,7 +28,7 @@ using Player = FirstTestScenario;
 // when the capture ends and the program goes on to stop the player. A
 // capture that leaves a helper ignoring terminate holds the program 3 s
 // before the stop, by when the player has surely ended.
-const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-child=600";
+const std::string kHoldTheStop = ";grab:ignore-term;grab:leave-quiet-child=600";
 
 double PlayerSeconds(const RunLogFile &log) {
   for (const LogBlock &block : log.log.blocks) {

@@ -87,7 +87,7 @@ TEST_F(RunGoesOn, NohupProtectsTheToolsFromTheGroupsHangUp) {
   ASSERT_TRUE(RunLogShows("\nRunning: ./grab "));
   ASSERT_EQ(0, kill(-program->pid(), SIGHUP));
   const ProgramEnd end = Finish(*program);
-#if TOOLS_KEEP_IGNORED_SIGNALS
+#ifndef WITH_SYSTEM_REPROC
   ExpectBothPassedWithCompleteLogs(end);
 #else
   EXPECT_EQ("exit 1", end.how) << end.out << end.err;

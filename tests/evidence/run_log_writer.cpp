@@ -46,6 +46,17 @@ void WriteSplitLine(std::FILE *log, const char *program, StreamNames names,
   WriteOutputLines(log, line);
 }
 
+void WriteExitPipeHolders(std::FILE *log, const char *program,
+                          const std::vector<StoppedProcess> &holders) {
+  if (log == nullptr) {
+    return;
+  }
+  for (const StoppedProcess &process : holders) {
+    std::fprintf(log, "Left running process %d, which holds the exit pipe of '%s': %s\n",
+                 static_cast<int>(process.pid), program, process.command_line.c_str());
+  }
+}
+
 void WriteInterruptedLine(std::FILE *log, const char *program, double seconds) {
   if (log != nullptr) {
     std::fprintf(log, "\nCommand '%s' INTERRUPTED after %.3f seconds.\n", program, seconds);

@@ -35,6 +35,11 @@ struct StreamNames {
 void WriteSplitLine(std::FILE *log, const char *program, StreamNames names,
                     const std::string &keyword, std::string_view line);
 
+// One line for each daemon left running that held the process library's
+// exit pipe of the program when it was reaped.
+void WriteExitPipeHolders(std::FILE *log, const char *program,
+                          const std::vector<StoppedProcess> &holders);
+
 // In place of the result line when the run was interrupted while the
 // program ran; flushed.
 void WriteInterruptedLine(std::FILE *log, const char *program, double seconds);

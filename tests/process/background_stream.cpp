@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "child_pipes.h"
 #include "run_interruption.h"
 #include "run_log_writer.h"
 #include "run_wait.h"
@@ -20,33 +21,13 @@ constexpr milliseconds kGrace{kTerminateGraceMs};
 // and then only covers a signal that came just before a wait began.
 constexpr milliseconds kLookInterval{500};
 
-void SignalOthersIn(const std::vector<pid_t> &subtree, pid_t spared, int signal_number) {
-  for (pid_t pid : subtree) {
-    if (pid != spared) {
-      kill(pid, signal_number);
-    }
-  }
-}
-
-// The stream's other processes, named before they are asked to end.
-std::vector<StoppedProcess> OthersIn(const std::vector<pid_t> &subtree, pid_t player) {
-  std::vector<StoppedProcess> others;
-  for (pid_t pid : subtree) {
-    if (pid != player) {
-      others.push_back({pid, CommandLineOf(pid)});
-    }
-  }
-  return others;
-}
-
-void AddNewOnes(std::vector<StoppedProcess> &stopped, const std::vector<StoppedProcess> &more) {
-  for (const StoppedProcess &process : more) {
-    const bool known = std::any_of(stopped.begin(), stopped.end(),
-                                   [&](const StoppedProcess &p) { return p.pid == process.pid; });
-    if (!known) {
-      stopped.push_back(process);
-    }
-  }
+// The player's other processes at the start of its stop: every process whose
+// parent chain leads to it, whatever its session (a wrapper may detach the
+// real player).
+std::vector<pid_t> FamilyOf(pid_t player) {
+  std::vector<pid_t> family = SubtreeOf(player);
+  family.erase(family.begin());
+  return family;
 }
 
 }  // namespace
@@ -61,11 +42,13 @@ BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[])
     refused_ = true;
     return;
   }
+  const PipeSnapshot pipes_before;
   const int started = reproc_start(process, cmd, WatchedChildOptions());
   if (started < 0) {
     start_error_ = started;
     return;
   }
+  pipes_ = pipes_before.OpenedSince();
   running_ = true;
   pid_ = reproc_pid(process);
 }
@@ -103,49 +86,35 @@ steady_clock::time_point BackgroundStream::KillTime(steady_clock::time_point ter
   return InterruptSignal() == 0 ? kill_at : std::min(kill_at, InterruptTime() + kGrace);
 }
 
-// The player's subtree, and what it started before it ended by itself (now
-// the program's own children): only pids that are still the run's, so that
-// a pid reused meanwhile is never signalled.
-std::vector<pid_t> BackgroundStream::StreamProcesses() const {
-  std::vector<pid_t> processes = SubtreeOf(pid_);
-  const auto &family = watched_.family;
-  const auto known = [&processes](pid_t pid) {
-    return std::find(processes.begin(), processes.end(), pid) != processes.end();
-  };
-  if (std::all_of(family.begin(), family.end(), known)) {
-    return processes;
-  }
-  for (const RunProcess &process : RunDescendants()) {
-    if (std::find(family.begin(), family.end(), process.pid) != family.end() &&
-        !known(process.pid)) {
-      processes.push_back(process.pid);
-    }
-  }
-  return processes;
-}
-
-// A wrapper that does not exec the real player would pass the termination
-// on to nobody: the stop goes to every process of the stream.
+// The player is asked to end first, so that it can end its own helpers;
+// what of its family still lives once it has ended (or been killed), and
+// whatever else it left in the run, is stopped and named. A helper it handed
+// to the program by ending early is found by the sweep, like a tool's.
 BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   StopSteps steps;
   end_before_stop_ = PeekChildEnd(pid_);
-  const std::vector<pid_t> subtree = StreamProcesses();
-  HoldAsTheRuns(subtree);
-  leftovers_ = OthersIn(subtree, pid_);
+  const std::vector<pid_t> family = FamilyOf(pid_);
+  HoldAsTheRuns(family);
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
-  SignalOthersIn(subtree, pid_, SIGTERM);
   watched_.wake_on_exit = true;
   if (!WaitForEnd(pid_, KillTime(terminated_at), {&watched_}, kLookInterval).ended) {
     steps.wait = REPROC_ETIMEDOUT;
     steps.kill = reproc_kill(process_);
-    SignalOthersIn(SubtreeOf(pid_), pid_, SIGKILL);
     WaitForEnd(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
   }
   watched_.wake_on_exit = false;
-  AddNewOnes(leftovers_, StopLeftovers({pid_}, {&watched_}, KillTime(terminated_at) - kGrace));
+  const pid_t player = pid_;
+  const auto living = [&family, player] {
+    return Joined(StillTheRunsAfterReaping(family), LivingAfterReaping({player}));
+  };
+  leftovers_ = StopProcesses(living, {&watched_}, KillTime(steady_clock::now()) - kGrace);
   HoldAsTheRuns({});
-  steps.reap = reproc_wait(process_, REPROC_INFINITE);
+  bool exit_pipe_held = false;
+  steps.reap = ReapEnded(process_, exit_pipe_held);
+  if (exit_pipe_held) {
+    exit_pipe_holders_ = NamedProcesses(HoldersOf(pipes_.library, {pid_}));
+  }
   DrainAvailable(watched_);
   running_ = false;
   return steps;
@@ -163,6 +132,7 @@ void BackgroundStream::WriteOutput(std::FILE *log, StandardError standard_error)
     std::fputc('\n', log);
   }
   WriteLeftovers(log, program(), leftovers_);
+  WriteExitPipeHolders(log, program(), exit_pipe_holders_);
   std::fflush(log);
 }
 

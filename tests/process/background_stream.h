@@ -12,6 +12,7 @@
 
 #include "bounded_capture.h"
 #include "child_end.h"
+#include "child_pipes.h"
 #include "leftover_sweep.h"
 #include "output_pump.h"
 
@@ -36,8 +37,9 @@ class BackgroundStream {
 
   bool stopped() const { return stopped_; }
 
-  // Terminates the program and everything it started, kills what outlives
-  // the grace period, reaps it and reads what is left of its output.
+  // Terminates the program, then what it started and left running, kills
+  // what outlives the grace period, reaps it and reads what is left of its
+  // output.
   StopSteps Stop();
 
   // Whether the log shows the standard error: a player may warn on it in
@@ -62,7 +64,6 @@ class BackgroundStream {
 
  private:
   StopSteps StopRunning();
-  std::vector<pid_t> StreamProcesses() const;
   std::chrono::steady_clock::time_point KillTime(
       std::chrono::steady_clock::time_point terminated_at) const;
 
@@ -77,5 +78,7 @@ class BackgroundStream {
   BoundedCapture err_;
   WatchedChild watched_;
   ChildEnd end_before_stop_;
+  ChildPipes pipes_;
   std::vector<StoppedProcess> leftovers_;
+  std::vector<StoppedProcess> exit_pipe_holders_;
 };

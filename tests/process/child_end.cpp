@@ -20,3 +20,15 @@ std::string DescribeEnd(const ChildEnd &end) {
   }
   return "ended with exit status " + std::to_string(end.number);
 }
+
+int ReapEnded(reproc_t *process, bool &exit_pipe_held) {
+  const pid_t pid = reproc_pid(process);
+  const ChildEnd end = PeekChildEnd(pid);
+  const int status = reproc_wait(process, 0);
+  exit_pipe_held = end.ended && status == REPROC_ETIMEDOUT;
+  if (!exit_pipe_held) {
+    return status;
+  }
+  waitpid(pid, nullptr, 0);
+  return end.by_signal ? 128 + end.number : end.number;
+}

@@ -2,6 +2,7 @@
 // a signal as 128 + its number, which reads like an exit status.
 #pragma once
 
+#include <reproc/reproc.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,3 +18,10 @@ ChildEnd PeekChildEnd(pid_t pid);
 
 // "ended with exit status 3", "was killed by signal 9 (SIGKILL)".
 std::string DescribeEnd(const ChildEnd &end);
+
+// Reaps a child that has ended and returns its status as the library gives
+// it. The real reproc tells the end by an exit pipe, which a descendant of the
+// child may still hold, and would wait as long as that one runs: the child
+// is then reaped here, the end told by the kernel, and `exit_pipe_held` set.
+// The handle must carry WatchedChildOptions' stop actions, which never wait.
+int ReapEnded(reproc_t *process, bool &exit_pipe_held);

@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <memory>
+#include <utility>
 
+#include "child_pipes.h"
 #include "run_interruption.h"
 #include "run_wait.h"
 #include "session_processes.h"
@@ -26,11 +28,13 @@ using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 
 class ToolWait {
  public:
-  ToolWait(reproc_t *process, OutputSink &out, OutputSink &err, WatchedChild *background)
+  ToolWait(reproc_t *process, OutputSink &out, OutputSink &err, WatchedChild *background,
+           ChildPipes pipes)
       : process_(process),
         pid_(reproc_pid(process)),
         tool_{process, &out, &err},
-        background_(background) {
+        background_(background),
+        pipes_(std::move(pipes)) {
     tool_.wake_on_exit = true;
     watched_.push_back(&tool_);
     if (background_ != nullptr) {
@@ -38,15 +42,19 @@ class ToolWait {
     }
   }
 
-  // Reads output until the tool ends, its deadline passes or the run is
-  // interrupted; then stops it if need be.
+  // Reads output until the tool and its output have ended, the deadline
+  // passes or the run is interrupted; then stops the tool if need be.
   void Run(steady_clock::time_point deadline_at, ForegroundRun &run);
 
   // Stops what the tool left behind and reads the rest of its output.
   void FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers);
 
+  // Reaps the tool; names the daemons that held the library's exit pipe.
+  int Reap(std::vector<StoppedProcess> &exit_pipe_holders);
+
  private:
   void NoteBackgroundFamily();
+  void NoteEnd(ForegroundRun &run);
   ChildEnd Stop(steady_clock::time_point grace_from);
   ChildEnd StopForInterruption();
   std::vector<pid_t> Spared() const;
@@ -55,7 +63,10 @@ class ToolWait {
   pid_t pid_;
   WatchedChild tool_;
   WatchedChild *background_;
+  ChildPipes pipes_;
   std::vector<WatchedChild *> watched_;
+  // What held the tool's output when it was stopped: stopped with the rest.
+  std::vector<pid_t> output_holders_;
 };
 
 void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
@@ -63,21 +74,30 @@ void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
     NoteBackgroundFamily();
     if (InterruptSignal() != 0) {
       run.interrupted = true;
+      output_holders_ = HoldersOf(pipes_.output, Spared());
       run.end = StopForInterruption();
       return;
     }
-    run.end = PeekChildEnd(pid_);
-    if (run.end.ended) {
+    NoteEnd(run);
+    if (run.end.ended && !tool_.OutputOpen()) {
       return;
     }
     if (steady_clock::now() >= deadline_at) {
       run.stopped_at_deadline = true;
-      const bool held_output = tool_.OutputOpen();
+      run.retval = tool_.OutputOpen() ? REPROC_ETIMEDOUT : 0;
+      output_holders_ = HoldersOf(pipes_.output, Spared());
       run.end = Stop(steady_clock::now());
-      run.retval = held_output ? REPROC_ETIMEDOUT : 0;
       return;
     }
     WaitAWhile(watched_, TimeLeft(deadline_at, kLookInterval));
+  }
+}
+
+// Once the tool has ended, only its output is waited for.
+void ToolWait::NoteEnd(ForegroundRun &run) {
+  if (!run.end.ended) {
+    run.end = PeekChildEnd(pid_);
+    tool_.wake_on_exit = !run.end.ended;
   }
 }
 
@@ -131,9 +151,27 @@ std::vector<pid_t> ToolWait::Spared() const {
 
 void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers) {
   tool_.wake_on_exit = false;
+  const std::vector<pid_t> spared = Spared();
+  const bool ended_by_itself = !run.interrupted && !run.stopped_at_deadline;
+  if (ended_by_itself) {
+    LetDetachingHelpersLeave(spared, watched_);
+  }
+  const std::vector<pid_t> &holders = output_holders_;
+  const auto living = [&spared, &holders] {
+    return Joined(LivingAfterReaping(spared), StillTheRunsAfterReaping(holders));
+  };
   leftovers =
-      StopLeftovers(Spared(), watched_, run.interrupted ? InterruptTime() : steady_clock::now());
+      StopProcesses(living, watched_, run.interrupted ? InterruptTime() : steady_clock::now());
   DrainAvailable(tool_);
+}
+
+int ToolWait::Reap(std::vector<StoppedProcess> &exit_pipe_holders) {
+  bool exit_pipe_held = false;
+  const int status = ReapEnded(process_, exit_pipe_held);
+  if (exit_pipe_held) {
+    exit_pipe_holders = NamedProcesses(HoldersOf(pipes_.library, {pid_}));
+  }
+  return status;
 }
 
 }  // namespace
@@ -147,6 +185,7 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSi
     run.start_error = REPROC_ENOMEM;
     return run;
   }
+  const PipeSnapshot pipes_before;
   {
     const InterruptDeferral deferral;
     if (InterruptSignal() != 0) {
@@ -160,10 +199,10 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSi
     }
   }
   run.started = true;
-  ToolWait wait(process.get(), out, err, background);
+  ToolWait wait(process.get(), out, err, background, pipes_before.OpenedSince());
   wait.Run(start + deadline, run);
   wait.FinishAfterEnd(run, run.leftovers);
-  const int status = reproc_wait(process.get(), REPROC_INFINITE);
+  const int status = wait.Reap(run.exit_pipe_holders);
   if (run.retval != REPROC_ETIMEDOUT) {
     run.retval = status;
   }

@@ -1,7 +1,9 @@
-// Runs one tool to completion: its output is read as it comes, whatever it
-// leaves behind is stopped as soon as it has ended, a tool that outlives its
-// deadline is terminated (and killed after the grace period), and an
-// interrupting signal stops it at once.
+// Runs one tool to completion: its output is read until it ends (also what a
+// helper that still holds it writes after the tool's exit), whatever it
+// leaves behind is stopped once the tool and its output have ended, a tool
+// that outlives its deadline is terminated (and killed after the grace
+// period) with every process that holds its output, and an interrupting
+// signal stops it at once.
 #pragma once
 
 #include <chrono>
@@ -18,9 +20,12 @@ struct ForegroundRun {
   bool interrupted = false;  // stopped because the run was interrupted
   bool stopped_at_deadline = false;
   int retval = 0;  // exit status (128 + signal), or REPROC_ETIMEDOUT when the
-                   // deadline passed while the tool still held its output
+                   // deadline passed while the tool's output was still held
   ChildEnd end;
   std::vector<StoppedProcess> leftovers;
+  // Daemons that still held the library's exit pipe when the tool was
+  // reaped: left running, and named.
+  std::vector<StoppedProcess> exit_pipe_holders;
   std::chrono::steady_clock::duration elapsed{};
 };
 

@@ -41,6 +41,9 @@ reproc_options WatchedChildOptions() {
   options.redirect.out.type = REPROC_REDIRECT_PIPE;
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   options.nonblocking = true;
+  // Every handle is reaped before it is released; should the library not
+  // know that (ReapEnded), its release must not wait.
+  options.stop.first = {REPROC_STOP_WAIT, 0};
   return options;
 }
 

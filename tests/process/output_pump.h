@@ -20,7 +20,8 @@ class OutputSink {
 // non-blocking pipes, so that reading never waits on a pipe that a process
 // the child started may hold open. No deadline for the library to keep: the
 // program keeps its own, as the library's poll would report a passed one at
-// once on every call while the child is being stopped.
+// once on every call while the child is being stopped. The stop actions
+// only look: the program stops and reaps its children itself.
 reproc_options WatchedChildOptions();
 
 // A child started with WatchedChildOptions.

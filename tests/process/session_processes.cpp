@@ -93,9 +93,16 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
-// Depth first below root, within this session; `spared` subtrees are not
-// entered.
-std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
+// A process that left the run's session and whose parent has ended (it came
+// to the program, the subreaper) is a daemon: it is not the run's to stop.
+bool IsDaemon(const ProcessEntry &entry, pid_t session) {
+  return entry.session != session && entry.parent == getpid();
+}
+
+// Depth first below root; `spared` subtrees are not entered, and daemons
+// only when asked.
+std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared,
+                                bool with_daemons = false) {
   const pid_t session = getsid(0);
   std::vector<ProcessEntry> found;
   std::vector<pid_t> parents{root};
@@ -105,7 +112,7 @@ std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared) {
     for (pid_t pid : ChildrenOf(parent)) {
       ProcessEntry child{};
       if (std::find(spared.begin(), spared.end(), pid) != spared.end() || !ReadEntry(pid, child) ||
-          child.session != session) {
+          (!with_daemons && IsDaemon(child, session))) {
         continue;
       }
       found.push_back(child);
@@ -156,6 +163,34 @@ void SignalAllDescendants(int signal_number) {
       kill(process.pid, signal_number);
     }
   }
+}
+
+std::vector<pid_t> LivingDescendantsWithDaemons() {
+  std::vector<pid_t> living;
+  for (const ProcessEntry &entry : Below(getpid(), {}, true)) {
+    if (!entry.zombie) {
+      living.push_back(entry.pid);
+    }
+  }
+  return living;
+}
+
+std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids) {
+  std::vector<pid_t> living;
+  if (pids.empty()) {
+    return living;  // the usual case, without a look at /proc
+  }
+  for (const ProcessEntry &entry : Below(getpid(), {}, true)) {
+    if (std::find(pids.begin(), pids.end(), entry.pid) == pids.end()) {
+      continue;
+    }
+    if (!entry.zombie) {
+      living.push_back(entry.pid);
+    } else if (entry.parent == getpid()) {
+      waitpid(entry.pid, nullptr, WNOHANG);
+    }
+  }
+  return living;
 }
 
 std::vector<pid_t> SubtreeOf(pid_t pid) {

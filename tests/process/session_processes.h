@@ -26,9 +26,10 @@ bool ReadProcess(pid_t pid, RunProcess &process);
 // any tool starts.
 void BecomeChildSubreaper();
 
-// Every descendant of this process that is still in its session, except the
-// subtrees rooted at `spared`. A daemon, which made itself the leader of a
-// new session, is left out with everything it started.
+// Every descendant of this process except the subtrees rooted at `spared`
+// and the daemons: a process in a session of its own whose parent had ended
+// (so that it came to the program) is left out with everything it started.
+// One that left the session while its parent still runs is the run's.
 std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared = {});
 
 // The living ones among RunDescendants(spared); the ended ones among the
@@ -36,11 +37,21 @@ std::vector<RunProcess> RunDescendants(const std::vector<pid_t> &spared = {});
 // process library's children belong in `spared`: they are its to reap.
 std::vector<pid_t> LivingAfterReaping(const std::vector<pid_t> &spared);
 
-// Sends the signal to every living descendant of the program in its
-// session (daemons left alone); reaps nothing.
+// Sends the signal to every living descendant of the program (daemons left
+// alone); reaps nothing.
 void SignalAllDescendants(int signal_number);
 
-// The pids of pid and of its descendants in this session.
+// Every living descendant, daemons included: what may still hold a pipe of
+// the run, or a pid the run once knew that is still its own.
+std::vector<pid_t> LivingDescendantsWithDaemons();
+
+// Those of `pids` that are still living descendants of the program, daemons
+// included (a pid the run saw earlier, never one reused meanwhile); the
+// ended ones among the program's own children are reaped on the way. None
+// of `pids` may be the process library's to reap.
+std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids);
+
+// The pids of pid and of all its descendants, whatever their session.
 std::vector<pid_t> SubtreeOf(pid_t pid);
 
 // The arguments of pid separated by blanks; "" while it has none (during an

@@ -33,4 +33,12 @@ void FirstTestScenario::ExpectPassingFirstTest(const Outcome &outcome, const Run
                    scratch.temp_location());
 }
 
+void FirstTestScenario::ExpectNextRunPasses() {
+  const Outcome next = RunFirstTest("");
+  const std::vector<RunLogFile> logs = RunLogs();
+  ASSERT_FALSE(logs.empty());
+  ExpectSetUpLines(logs.back(), scratch.run_dir(), scratch.temp_location());
+  ExpectPassingFirstTest(next, logs.back());
+}
+
 }  // namespace e2e

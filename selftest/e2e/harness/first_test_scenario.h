@@ -16,6 +16,9 @@ class FirstTestScenario : public Scenario {
   RunLogFile OnlyLog() const;
 
   void ExpectPassingFirstTest(const Outcome &outcome, const RunLogFile &log);
+
+  // A plain run after the scenario's passes: it left nothing in the way.
+  void ExpectNextRunPasses();
 };
 
 }  // namespace e2e
