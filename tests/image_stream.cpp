@@ -10,14 +10,14 @@ using std::chrono::steady_clock;
 void TVGR7IntegrationTests::ImageStreamStart(const char *const cmd[], reproc_t *background_process,
                                              steady_clock::time_point &cmd_starttime) {
   cmd_starttime = steady_clock::now();
+  image_stream.reset();  // before the sinks it writes into
+  image_stream_output.emplace();
   // A start failure shows at the stop, where every step then fails.
-  image_stream.emplace(background_process, cmd);
-  background_output = image_stream->watched();
+  image_stream.emplace(background_process, cmd, image_stream_output->out, image_stream_output->err);
 }
 
 void TVGR7IntegrationTests::ImageStreamStop(reproc_t * /*background_process*/,
                                             steady_clock::time_point &cmd_endtime) {
-  background_output = nullptr;
   BackgroundStream &stream = *image_stream;
   const BackgroundStream::StopSteps steps = stream.Stop();
   int retval = steps.terminate;
@@ -34,8 +34,8 @@ void TVGR7IntegrationTests::ImageStreamStop(reproc_t * /*background_process*/,
   ASSERT_GE(retval, 0);
   cmd_endtime = steady_clock::now();
   const bool failing = HasFailure() || stream.EndedBadlyBeforeStop();
-  stream.WriteOutput(logfile, failing ? BackgroundStream::StandardError::kShown
-                                      : BackgroundStream::StandardError::kLeftOut);
+  WriteStreamOutput(logfile, stream, *image_stream_output,
+                    failing ? StandardError::kShown : StandardError::kLeftOut);
   if (stream.EndedBadlyBeforeStop()) {
     WriteStreamEnd(logfile, stream.HowItEnded());
     ADD_FAILURE() << stream.HowItEnded() << ".";
@@ -43,16 +43,19 @@ void TVGR7IntegrationTests::ImageStreamStop(reproc_t * /*background_process*/,
 }
 
 void TVGR7IntegrationTests::FinishStreamAfterFailure() {
-  background_output = nullptr;
   if (!image_stream.has_value() || image_stream->stopped()) {
     return;
   }
   BackgroundStream &stream = *image_stream;
   WriteStreamAnnouncement(logfile, stream.CommandLine().data());
   stream.Stop();
-  stream.WriteOutput(logfile, BackgroundStream::StandardError::kShown);
+  WriteStreamOutput(logfile, stream, *image_stream_output, StandardError::kShown);
   WriteStreamEnd(logfile, stream.HowItEnded());
   if (stream.EndedBadlyBeforeStop()) {
     ADD_FAILURE() << stream.HowItEnded() << ".";
   }
+}
+
+WatchedChild *TVGR7IntegrationTests::OutputToKeepReading() {
+  return image_stream.has_value() ? image_stream->watched() : nullptr;
 }

@@ -118,7 +118,7 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   StreamPieces err(capture);
   WriteAnnouncementNow(logfile, cmd);
   const ForegroundRun run = RunInForeground(
-      cmd, out, err, std::chrono::milliseconds(command_deadline_ms), background_output);
+      cmd, out, err, std::chrono::milliseconds(command_deadline_ms), OutputToKeepReading());
   if (run.started) {
     capture.Begin();
   }

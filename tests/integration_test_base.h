@@ -35,17 +35,17 @@ class IntegrationTestsBase : public testing::Test {
   // By value: the callers pass a copy of the fixture's unit text.
   void DocumentDevices(std::string unit);
 
+  // A program running in the background meanwhile (the image stream), or
+  // null: RunCommand keeps reading its output and spares it when it stops
+  // what a tool left behind. A fixture that starts one hands it over here.
+  virtual WatchedChild *OutputToKeepReading() { return nullptr; }
+
   std::FILE *logfile = nullptr;
   std::vector<std::string> fail_cases;
 
   // How long RunCommand lets a program run before stopping it; a self-test
   // may shorten it, the board tests keep three minutes.
   int command_deadline_ms = 180000;
-
-  // A program running in the background meanwhile (the image stream):
-  // RunCommand keeps reading its output and spares it when it stops what a
-  // tool left behind.
-  WatchedChild *background_output = nullptr;
 
   // The interruption of the run has been reported for this test.
   bool interruption_reported = false;

@@ -16,6 +16,7 @@
 #include "background_stream.h"
 #include "integration_test_base.h"
 #include "run_options.h"
+#include "stream_log_writer.h"
 
 // One camera configuration: its profile file and the geometry of its images,
 // all as the text the tools receive.
@@ -53,6 +54,9 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   // and writes its block, saying how it ended.
   void FinishStreamAfterFailure();
 
+  // The stream while it plays.
+  WatchedChild *OutputToKeepReading() override;
+
   void GenerateImages(const TestConfig &test_cfg);
   void ConfigureBoards(const TestConfig &test_cfg);
   void RunGrabTest(const TestConfig &test_cfg);
@@ -67,5 +71,7 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   char cfgdir_path[256] = {};
   char tempdir_path[256] = {};
 
+  // Before the stream, which writes into it.
+  std::optional<StreamOutput> image_stream_output;
   std::optional<BackgroundStream> image_stream;
 };

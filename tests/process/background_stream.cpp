@@ -6,7 +6,6 @@
 
 #include "child_pipes.h"
 #include "run_interruption.h"
-#include "run_log_writer.h"
 #include "run_wait.h"
 #include "session_processes.h"
 #include "termination_grace.h"
@@ -32,8 +31,9 @@ std::vector<pid_t> FamilyOf(pid_t player) {
 
 }  // namespace
 
-BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[])
-    : process_(process), watched_{process, &out_, &err_} {
+BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[], OutputSink &out,
+                                   OutputSink &err)
+    : process_(process), watched_{process, &out, &err} {
   for (const char *const *word = cmd; *word != nullptr; ++word) {
     words_.emplace_back(*word);
   }
@@ -98,10 +98,10 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
   watched_.wake_on_exit = true;
-  if (!WaitForEnd(pid_, KillTime(terminated_at), {&watched_}, kLookInterval).ended) {
+  if (!WaitForEndOrEndTheRun(pid_, KillTime(terminated_at), {&watched_}, kLookInterval).ended) {
     steps.wait = REPROC_ETIMEDOUT;
     steps.kill = reproc_kill(process_);
-    WaitForEnd(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
+    WaitForEndOrEndTheRun(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
   }
   watched_.wake_on_exit = false;
   const pid_t player = pid_;
@@ -118,22 +118,6 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   DrainAvailable(watched_);
   running_ = false;
   return steps;
-}
-
-void BackgroundStream::WriteOutput(std::FILE *log, StandardError standard_error) const {
-  if (log == nullptr) {
-    return;
-  }
-  out_.WriteTo(log, "standard output");
-  std::fputc('\n', log);
-  if (standard_error == StandardError::kShown && !err_.empty()) {
-    std::fprintf(log, "Standard error of '%s':\n", program());
-    err_.WriteTo(log, "standard error");
-    std::fputc('\n', log);
-  }
-  WriteLeftovers(log, program(), leftovers_);
-  WriteExitPipeHolders(log, program(), exit_pipe_holders_);
-  std::fflush(log);
 }
 
 bool BackgroundStream::EndedBadlyBeforeStop() const {

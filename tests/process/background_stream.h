@@ -6,11 +6,9 @@
 #include <reproc/reproc.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bounded_capture.h"
 #include "child_end.h"
 #include "child_pipes.h"
 #include "leftover_sweep.h"
@@ -26,9 +24,11 @@ class BackgroundStream {
     int reap = 0;  // the exit status, or the error of a stream never started
   };
 
-  // Nothing is reported here: a start failure shows at the stop.
-  BackgroundStream(reproc_t *process, const char *const cmd[]);
-  // The watched child points into the object itself.
+  // Nothing is reported here: a start failure shows at the stop. The two
+  // sinks receive its output and must outlive it.
+  BackgroundStream(reproc_t *process, const char *const cmd[], OutputSink &out, OutputSink &err);
+  // The one owner of the player's handle; the watched child is handed out
+  // by address.
   BackgroundStream(const BackgroundStream &) = delete;
   BackgroundStream &operator=(const BackgroundStream &) = delete;
 
@@ -42,14 +42,10 @@ class BackgroundStream {
   // output.
   StopSteps Stop();
 
-  // Whether the log shows the standard error: a player may warn on it in
-  // every run, so only the log of a test that failed shows it.
-  enum class StandardError { kLeftOut, kShown };
-
-  // Its standard output as the log shows it, its standard error under a
-  // heading when asked for and there is any, and the processes it left
-  // behind.
-  void WriteOutput(std::FILE *log, StandardError standard_error) const;
+  // What the stop found of its family and left in the run, named.
+  const std::vector<StoppedProcess> &leftovers() const { return leftovers_; }
+  // Daemons that held the process library's exit pipe when it was reaped.
+  const std::vector<StoppedProcess> &exit_pipe_holders() const { return exit_pipe_holders_; }
 
   // The stream's announcement as a command line.
   std::vector<const char *> CommandLine() const;
@@ -74,8 +70,6 @@ class BackgroundStream {
   bool running_ = false;
   bool stopped_ = false;
   pid_t pid_ = 0;
-  BoundedCapture out_;
-  BoundedCapture err_;
   WatchedChild watched_;
   ChildEnd end_before_stop_;
   ChildPipes pipes_;

@@ -1,8 +1,7 @@
 #include "child_end.h"
 
+#include <string.h>
 #include <sys/wait.h>
-
-#include "run_interruption.h"
 
 ChildEnd PeekChildEnd(pid_t pid) {
   siginfo_t info{};
@@ -12,6 +11,12 @@ ChildEnd PeekChildEnd(pid_t pid) {
   }
   const bool by_signal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
   return {true, by_signal, info.si_status};
+}
+
+std::string SignalDescription(int signal_number) {
+  const char *abbreviation = sigabbrev_np(signal_number);
+  return "signal " + std::to_string(signal_number) + " (SIG" +
+         (abbreviation == nullptr ? std::string("?") : std::string(abbreviation)) + ")";
 }
 
 std::string DescribeEnd(const ChildEnd &end) {

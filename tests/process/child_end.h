@@ -16,6 +16,9 @@ struct ChildEnd {
 // Looks without reaping, so the process library still collects the child.
 ChildEnd PeekChildEnd(pid_t pid);
 
+// "signal 15 (SIGTERM)".
+std::string SignalDescription(int signal_number);
+
 // "ended with exit status 3", "was killed by signal 9 (SIGKILL)".
 std::string DescribeEnd(const ChildEnd &end);
 

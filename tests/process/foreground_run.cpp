@@ -89,7 +89,7 @@ void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
       run.end = Stop(steady_clock::now());
       return;
     }
-    WaitAWhile(watched_, TimeLeft(deadline_at, kLookInterval));
+    WaitAWhileOrEndTheRun(watched_, TimeLeft(deadline_at, kLookInterval));
   }
 }
 
@@ -115,12 +115,12 @@ void ToolWait::NoteBackgroundFamily() {
 
 ChildEnd ToolWait::Stop(steady_clock::time_point grace_from) {
   reproc_terminate(process_);
-  const ChildEnd end = WaitForEnd(pid_, grace_from + kGrace, watched_, kLookInterval);
+  const ChildEnd end = WaitForEndOrEndTheRun(pid_, grace_from + kGrace, watched_, kLookInterval);
   if (end.ended) {
     return end;
   }
   reproc_kill(process_);
-  return WaitForEnd(pid_, steady_clock::time_point::max(), watched_, kLookInterval);
+  return WaitForEndOrEndTheRun(pid_, steady_clock::time_point::max(), watched_, kLookInterval);
 }
 
 // Everything the run started is asked to end; what outlives the grace

@@ -56,7 +56,7 @@ std::vector<StoppedProcess> StopProcesses(const LivingProcesses &living,
         kill(pid, SIGKILL);
       }
     }
-    WaitAWhile(watched, now >= kill_at ? kFirstLook : TimeLeft(kill_at, look));
+    WaitAWhileOrEndTheRun(watched, now >= kill_at ? kFirstLook : TimeLeft(kill_at, look));
     look = std::min(look * 2, kLongestLook);
   }
 }
@@ -71,7 +71,7 @@ void LetDetachingHelpersLeave(const std::vector<pid_t> &spared,
                               const std::vector<WatchedChild *> &watched) {
   const steady_clock::time_point until = steady_clock::now() + kDetachingDelay;
   while (!LivingAfterReaping(spared).empty() && steady_clock::now() < until) {
-    WaitAWhile(watched, TimeLeft(until, kFirstLook));
+    WaitAWhileOrEndTheRun(watched, TimeLeft(until, kFirstLook));
   }
 }
 

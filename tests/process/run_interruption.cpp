@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "child_end.h"
 #include "handler_safe_end.h"
 #include "outside_call.h"
 #include "session_processes.h"
@@ -158,12 +159,6 @@ bool InterruptedAgain() { return signals_received.load() > 1; }
 
 std::chrono::steady_clock::time_point InterruptTime() {
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(first_signal_ns.load()));
-}
-
-std::string SignalDescription(int signal_number) {
-  const char *abbreviation = sigabbrev_np(signal_number);
-  return "signal " + std::to_string(signal_number) + " (SIG" +
-         (abbreviation == nullptr ? std::string("?") : std::string(abbreviation)) + ")";
 }
 
 std::string InterruptionText() {

@@ -25,9 +25,6 @@ bool InterruptedAgain();
 // When the first signal arrived (monotonic).
 std::chrono::steady_clock::time_point InterruptTime();
 
-// "signal 15 (SIGTERM)".
-std::string SignalDescription(int signal_number);
-
 // "The run was interrupted by signal 15 (SIGTERM)".
 std::string InterruptionText();
 

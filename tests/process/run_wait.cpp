@@ -4,22 +4,23 @@
 
 #include "run_interruption.h"
 
-void WaitAWhile(const std::vector<WatchedChild *> &watched, std::chrono::milliseconds at_most) {
+void WaitAWhileOrEndTheRun(const std::vector<WatchedChild *> &watched,
+                           std::chrono::milliseconds at_most) {
   PumpOutputs(watched, static_cast<int>(at_most.count()));
   if (InterruptedAgain()) {
     EndInterruptedRunNow();
   }
 }
 
-ChildEnd WaitForEnd(pid_t pid, std::chrono::steady_clock::time_point until,
-                    const std::vector<WatchedChild *> &watched,
-                    std::chrono::milliseconds look_interval) {
+ChildEnd WaitForEndOrEndTheRun(pid_t pid, std::chrono::steady_clock::time_point until,
+                               const std::vector<WatchedChild *> &watched,
+                               std::chrono::milliseconds look_interval) {
   for (;;) {
     const ChildEnd end = PeekChildEnd(pid);
     if (end.ended || std::chrono::steady_clock::now() >= until) {
       return end;
     }
-    WaitAWhile(watched, TimeLeft(until, look_interval));
+    WaitAWhileOrEndTheRun(watched, TimeLeft(until, look_interval));
   }
 }
 
