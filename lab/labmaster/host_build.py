@@ -11,40 +11,38 @@ files stay there for a look."""
 from buildbot.plugins import steps, util
 
 from .master_files import PROGRAM
-from .program_run import ClearMasterResults, ProgramRun, program_started
+from .program_run import ProgramRun, program_started
 from .record_results import RecordTestResults
 from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
+from .run_directory import PrepareRunDirectory
 
 RUN = "run"
 # The program ends within 3.5 s of SIGTERM, after stopping its tools and
 # writing its report; only then would it be killed.
 TERMINATION_GRACE_SECONDS = 10
+# Each block is a round trip between master and worker (Buildbot's default
+# is 16 KiB); Twisted's PB refuses a message of more than 640 KiB.
+TRANSFER_BLOCK_BYTES = 256 * 1024
 
 
 def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
     factory.addSteps([
-        steps.RemoveDirectory(name="clean", dir=f"build/{RUN}", haltOnFailure=True),
-        steps.MakeDirectory(name="make log directory", dir=f"build/{RUN}/logs",
-                            haltOnFailure=True),
-        steps.MakeDirectory(name="make temporary directory", dir=f"build/{RUN}/tmp",
-                            haltOnFailure=True),
-        ClearMasterResults(result_files),
+        PrepareRunDirectory(f"build/{RUN}", result_files),
         ResolveProgram(store),
         steps.FileDownload(
             name="fetch program",
             mastersrc=util.Transform(store.program_path, util.Property(PROGRAM_REVISION)),
-            workerdest=f"{RUN}/{PROGRAM}", mode=0o755, haltOnFailure=True),
+            workerdest=f"{RUN}/{PROGRAM}", mode=0o755, blocksize=TRANSFER_BLOCK_BYTES,
+            haltOnFailure=True),
         _run_program(host, run_dir),
-        steps.FileUpload(
-            name="upload report", workersrc=f"{RUN}/report.xml", alwaysRun=True,
-            doStepIf=program_started,
-            masterdest=_per_build(result_files.report_path)),
-        steps.DirectoryUpload(
-            name="upload run logs", workersrc=f"{RUN}/logs", alwaysRun=True,
-            doStepIf=program_started,
-            masterdest=_per_build(result_files.logs_dir)),
+        # The run logs before the report: a program that wrote no report
+        # still has its logs brought in.
+        steps.MultipleFileUpload(
+            name="upload report and run logs", workersrcs=[f"{RUN}/logs", f"{RUN}/report.xml"],
+            alwaysRun=True, doStepIf=program_started, blocksize=TRANSFER_BLOCK_BYTES,
+            masterdest=_per_build(result_files.build_dir)),
         RecordTestResults(result_files),
     ])
     return factory
