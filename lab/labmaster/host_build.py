@@ -11,9 +11,9 @@ files stay there for a look."""
 from buildbot.plugins import steps, util
 
 from .master_files import PROGRAM
-from .program_run import ProgramRun, program_started
+from .program_run import ProgramRun
 from .record_results import RecordTestResults
-from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
+from .resolve_program import FetchProgram
 from .run_directory import PrepareRunDirectory
 
 RUN = "run"
@@ -30,20 +30,10 @@ def host_build_factory(host, store, result_files):
     factory = util.BuildFactory()
     factory.addSteps([
         PrepareRunDirectory(f"build/{RUN}", result_files),
-        ResolveProgram(store),
-        steps.FileDownload(
-            name="fetch program",
-            mastersrc=util.Transform(store.program_path, util.Property(PROGRAM_REVISION)),
-            workerdest=f"{RUN}/{PROGRAM}", mode=0o755, blocksize=TRANSFER_BLOCK_BYTES,
-            haltOnFailure=True),
+        FetchProgram(store, f"{RUN}/{PROGRAM}", mode=0o755, blocksize=TRANSFER_BLOCK_BYTES),
         _run_program(host, run_dir),
-        # The run logs before the report: a program that wrote no report
-        # still has its logs brought in.
-        steps.MultipleFileUpload(
-            name="upload report and run logs", workersrcs=[f"{RUN}/logs", f"{RUN}/report.xml"],
-            alwaysRun=True, doStepIf=program_started, blocksize=TRANSFER_BLOCK_BYTES,
-            masterdest=_per_build(result_files.build_dir)),
-        RecordTestResults(result_files),
+        RecordTestResults(result_files, [f"{RUN}/logs", f"{RUN}/report.xml"],
+                          blocksize=TRANSFER_BLOCK_BYTES),
     ])
     return factory
 
@@ -65,7 +55,3 @@ def _run_program(host, run_dir):
         usePTY=False,
         sigtermTime=TERMINATION_GRACE_SECONDS,
         interruptSignal="KILL")
-
-
-def _per_build(path_of):
-    return util.Transform(path_of, util.Property("buildername"), util.Property("buildnumber"))
