@@ -96,7 +96,8 @@ class RunLabHosts(buildstep.BuildStep):
                     answer = yield self._answer(worker, requests[worker], out_of_time)
                     if answer is not None:
                         answers[worker] = answer
-                if len(answers) < len(requests) and not changed:
+                # A build's end or a stop while looking finds no one waiting.
+                if len(answers) < len(requests) and not changed and not self.stopped:
                     yield self.wakeup.after(max(0, deadline - self.master.reactor.seconds()))
         finally:
             consumer.stopConsuming()

@@ -1,12 +1,13 @@
-"""The host build's last step: it brings the run logs and the report of a
-build whose program started to the master (`results/BUILDER/BUILD/`; the run
-logs first, so a program that wrote no report still has them brought in),
-in one step with the recording, since each step costs the master database
-work, and records the report in Buildbot: a pass/fail test result per test that ran to a verdict, the tests
-that a stop cut short or left out in a set of their own (as `interrupted`
-and `skipped`, never as failed), the report and each test's run log as logs
-of the step, and the build properties that the lab summary reads (the board
-pair the report names, the failed tests, why there are no results)."""
+"""The host build's last step. For a build whose program started, it brings
+the run logs and the report to the master (`results/BUILDER/BUILD/`; the run
+logs first, so a program that wrote no report still has them brought in;
+one step for both and the recording, since every step costs the master
+database work). It records the report in Buildbot: a pass/fail test result
+per test that ran to a verdict, the tests that a stop cut short or left out
+in a set of their own (as `interrupted` and `skipped`, never as failed), the
+report and each test's run log as logs of the step, and the build properties
+that the lab summary reads (the board pair the report names, the failed
+tests, why there are no results)."""
 
 import os
 
