@@ -10,18 +10,18 @@ files stay there for a look."""
 
 from buildbot.plugins import steps, util
 
+from .fetch_program import FetchProgram
 from .master_files import PROGRAM
 from .program_run import ProgramRun
 from .record_results import RecordTestResults
-from .resolve_program import FetchProgram
-from .run_directory import PrepareRunDirectory
 
 RUN = "run"
 # The program ends within 3.5 s of SIGTERM, after stopping its tools and
 # writing its report; only then would it be killed.
 TERMINATION_GRACE_SECONDS = 10
-# Each block is a round trip between master and worker (Buildbot's default
-# is 16 KiB); Twisted's PB refuses a message of more than 640 KiB.
+# Each block of the upload is a round trip between master and worker
+# (Buildbot's default is 16 KiB); Twisted's PB refuses a message of more
+# than 640 KiB.
 TRANSFER_BLOCK_BYTES = 256 * 1024
 
 
@@ -29,8 +29,7 @@ def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
     factory.addSteps([
-        PrepareRunDirectory(f"build/{RUN}", result_files),
-        FetchProgram(store, f"{RUN}/{PROGRAM}", mode=0o755, blocksize=TRANSFER_BLOCK_BYTES),
+        FetchProgram(store, result_files, RUN),
         _run_program(host, run_dir),
         RecordTestResults(result_files, [f"{RUN}/logs", f"{RUN}/report.xml"],
                           blocksize=TRANSFER_BLOCK_BYTES),

@@ -1,10 +1,8 @@
 """Picking the program a build runs: the revision the build was asked for (a
 lab run hands its own choice on to every host), or the newest one published.
-The lab build picks it in a step of its own; a host build picks it as the
-first part of fetching it, which fails at once when that program is not in
-the store."""
+The lab build picks it in a step of its own; a host build as part of
+fetching it, which fails at once when that program is not in the store."""
 
-from buildbot.plugins import steps
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
@@ -42,23 +40,3 @@ class ResolveProgram(buildstep.BuildStep):
         revision = yield pick_program(self, self.store)
         return results.FAILURE if revision is None else results.SUCCESS
 
-
-class FetchProgram(steps.FileDownload):
-    """Picks the program, then downloads it to `workerdest`."""
-
-    name = "fetch program"
-    haltOnFailure = True
-
-    def __init__(self, store, workerdest, **kwargs):
-        super().__init__(mastersrc="", workerdest=workerdest, **kwargs)
-        self.store = store
-
-    @defer.inlineCallbacks
-    def run(self):
-        revision = yield pick_program(self, self.store)
-        if revision is None:
-            return results.FAILURE
-        self.mastersrc = self.store.program_path(revision)
-        fetched = yield super().run()
-        self.descriptionDone = [f"revision {revision}"]
-        return fetched
