@@ -33,9 +33,6 @@ from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 REVISION = "bench-1"
 TIME_LIMIT_SECONDS = 1800
 POLL_SECONDS = 0.1
-# The host build's steps that run on the worker or move files, in order.
-HOST_STEPS = ["clean", "fetch program", "run program", "upload report", "upload run logs",
-              "record test results"]
 
 
 def scratch_lab(build_dir, hosts, first_unit):
@@ -99,7 +96,7 @@ def phases(lab, seconds, lab_build, host_builds, cpu_before, cpu_after):
         "last host build end to lab build end": lab_build["complete_at"] - max(
             build["complete_at"] for build in host_builds.values()),
     }
-    for step in HOST_STEPS:
+    for step in next(iter(steps.values())):
         figures[f"host step '{step}' (longest host)"] = max(
             item[step]["complete_at"] - item[step]["started_at"] for item in steps.values())
     return figures

@@ -10,42 +10,29 @@ files stay there for a look."""
 
 from buildbot.plugins import steps, util
 
+from .fetch_program import FetchProgram
 from .master_files import PROGRAM
-from .program_run import ClearMasterResults, ProgramRun, program_started
+from .program_run import ProgramRun
 from .record_results import RecordTestResults
-from .resolve_program import PROPERTY as PROGRAM_REVISION, ResolveProgram
 
 RUN = "run"
 # The program ends within 3.5 s of SIGTERM, after stopping its tools and
 # writing its report; only then would it be killed.
 TERMINATION_GRACE_SECONDS = 10
+# Each block of the upload is a round trip between master and worker
+# (Buildbot's default is 16 KiB); Twisted's PB refuses a message of more
+# than 640 KiB.
+TRANSFER_BLOCK_BYTES = 256 * 1024
 
 
 def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
     factory.addSteps([
-        steps.RemoveDirectory(name="clean", dir=f"build/{RUN}", haltOnFailure=True),
-        steps.MakeDirectory(name="make log directory", dir=f"build/{RUN}/logs",
-                            haltOnFailure=True),
-        steps.MakeDirectory(name="make temporary directory", dir=f"build/{RUN}/tmp",
-                            haltOnFailure=True),
-        ClearMasterResults(result_files),
-        ResolveProgram(store),
-        steps.FileDownload(
-            name="fetch program",
-            mastersrc=util.Transform(store.program_path, util.Property(PROGRAM_REVISION)),
-            workerdest=f"{RUN}/{PROGRAM}", mode=0o755, haltOnFailure=True),
+        FetchProgram(store, result_files, RUN),
         _run_program(host, run_dir),
-        steps.FileUpload(
-            name="upload report", workersrc=f"{RUN}/report.xml", alwaysRun=True,
-            doStepIf=program_started,
-            masterdest=_per_build(result_files.report_path)),
-        steps.DirectoryUpload(
-            name="upload run logs", workersrc=f"{RUN}/logs", alwaysRun=True,
-            doStepIf=program_started,
-            masterdest=_per_build(result_files.logs_dir)),
-        RecordTestResults(result_files),
+        RecordTestResults(result_files, [f"{RUN}/logs", f"{RUN}/report.xml"],
+                          blocksize=TRANSFER_BLOCK_BYTES),
     ])
     return factory
 
@@ -67,7 +54,3 @@ def _run_program(host, run_dir):
         usePTY=False,
         sigtermTime=TERMINATION_GRACE_SECONDS,
         interruptSignal="KILL")
-
-
-def _per_build(path_of):
-    return util.Transform(path_of, util.Property("buildername"), util.Property("buildnumber"))

@@ -20,8 +20,6 @@ from .summary import HostVerdict, headline, summary_text
 from .wakeup import Wakeup
 
 HOST_BUILDS = "host_builds"
-# The longest a change goes unnoticed; a finished build wakes the step at once.
-POLL_SECONDS = 2
 
 
 class RunLabHosts(buildstep.BuildStep):
@@ -30,9 +28,11 @@ class RunLabHosts(buildstep.BuildStep):
         self.hosts = hosts
         self.wait_seconds = wait_seconds
         self.headline = None
+        self.wakeup = None
 
     @defer.inlineCallbacks
     def run(self):
+        self.wakeup = Wakeup(self.master.reactor)
         revision = self.getProperty(PROGRAM_REVISION)
         requests = yield self._request_host_builds(revision)
         try:
@@ -75,32 +75,60 @@ class RunLabHosts(buildstep.BuildStep):
 
     @defer.inlineCallbacks
     def _wait_for_answers(self, requests):
+        """Looks at every host once, then at a host only when one of its
+        builds ends (only an ended build answers before the limit), and at
+        every host still unanswered once the limit is reached or the run is
+        stopped."""
         answers = {}
         deadline = self.master.reactor.seconds() + self.wait_seconds
-        wakeup = Wakeup(self.master.reactor)
-        consumer = yield self.master.mq.startConsuming(wakeup.wake, ("builds", None, "finished"))
+        changed = set(requests)
+        consumer = yield self.master.mq.startConsuming(
+            self._on_build_end({request: worker for worker, request in requests.items()},
+                               changed),
+            ("builds", None, "finished"))
         try:
             while len(answers) < len(requests):
                 out_of_time = self.master.reactor.seconds() >= deadline or self.stopped
-                for worker, request in requests.items():
-                    if worker not in answers:
-                        answer = yield self._answer(worker, request, out_of_time)
-                        if answer is not None:
-                            answers[worker] = answer
-                if len(answers) < len(requests):
-                    yield wakeup.after(min(POLL_SECONDS,
-                                           max(0, deadline - self.master.reactor.seconds())))
+                looked_at = [worker for worker in requests
+                             if worker not in answers and (out_of_time or worker in changed)]
+                changed.clear()
+                for worker in looked_at:
+                    answer = yield self._answer(worker, requests[worker], out_of_time)
+                    if answer is not None:
+                        answers[worker] = answer
+                # A build's end or a stop while looking finds no one waiting.
+                if len(answers) < len(requests) and not changed and not self.stopped:
+                    yield self.wakeup.after(max(0, deadline - self.master.reactor.seconds()))
         finally:
             consumer.stopConsuming()
-            wakeup.cancel()
+            self.wakeup.cancel()
         return answers
+
+    def _on_build_end(self, worker_of_request, changed):
+        def note(_key, build):
+            worker = worker_of_request.get(build["buildrequestid"])
+            if worker is not None:
+                changed.add(worker)
+                self.wakeup.wake()
+        return note
+
+    def interrupt(self, reason):
+        stopping = super().interrupt(reason)
+        if self.wakeup is not None:
+            self.wakeup.wake()
+        return stopping
 
     @defer.inlineCallbacks
     def _answer(self, worker, request, out_of_time):
         builds = yield self._builds_of(request)
-        connected = yield self._connected(worker)
+        # Whether the worker is connected matters only to a host without a build.
+        connected = False
+        if out_of_time:
+            connected = yield self._connected(worker)
         answer = host_answer(builds, connected, out_of_time, self._wait_text())
-        if answer is not None or out_of_time:
+        if out_of_time:
+            # An ended build has completed its request; only the limit or a
+            # stop leaves a build running or a request waiting.
             yield self._end_request(request, builds)
         if answer is not None and self.stopped and answer.verdict in ("timeout", "offline"):
             answer = Answer("cancelled", answer.build, "the lab run was stopped")

@@ -1,13 +1,8 @@
 """What tells a build's own evidence from what an earlier build left: the
 step that runs the program marks the build when it starts the program, and
-only a marked build uploads and records a report; the master's results
-directory of the build is emptied before anything is uploaded to it."""
-
-import shutil
+only a marked build uploads and records a report."""
 
 from buildbot.plugins import steps
-from buildbot.process import buildstep, results
-from twisted.internet import defer, threads
 
 PROGRAM_STARTED = "program_started"
 
@@ -21,18 +16,3 @@ class ProgramRun(steps.ShellCommand):
         self.setProperty(PROGRAM_STARTED, True, self.name, runtime=True)
         return super().run()
 
-
-class ClearMasterResults(buildstep.BuildStep):
-    name = "clear results on the master"
-    haltOnFailure = True
-
-    def __init__(self, result_files, **kwargs):
-        super().__init__(**kwargs)
-        self.result_files = result_files
-
-    @defer.inlineCallbacks
-    def run(self):
-        directory = self.result_files.build_dir(self.getProperty("buildername"),
-                                                self.getProperty("buildnumber"))
-        yield threads.deferToThread(shutil.rmtree, directory, ignore_errors=True)
-        return results.SUCCESS

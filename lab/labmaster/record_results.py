@@ -1,13 +1,18 @@
-"""A master-side step that records a host build's uploaded report in
-Buildbot: a pass/fail test result per test that ran to a verdict, the tests
-that a stop cut short or left out in a set of their own (as `interrupted`
-and `skipped`, never as failed), the report and each test's run log as logs
-of the step, and the build properties that the lab summary reads (the board
-pair the report names, the failed tests, why there are no results)."""
+"""The host build's last step. For a build whose program started, it brings
+the run logs and the report to the master (`results/BUILDER/BUILD/`; the run
+logs first, so a program that wrote no report still has them brought in;
+one step for both and the recording, since every step costs the master
+database work). It records the report in Buildbot: a pass/fail test result
+per test that ran to a verdict, the tests that a stop cut short or left out
+in a set of their own (as `interrupted` and `skipped`, never as failed), the
+report and each test's run log as logs of the step, and the build properties
+that the lab summary reads (the board pair the report names, the failed
+tests, why there are no results)."""
 
 import os
 
-from buildbot.process import buildstep, results
+from buildbot.plugins import steps, util
+from buildbot.process import results
 from twisted.internet import defer
 
 from .master_files import names_in
@@ -20,12 +25,15 @@ VERDICT_SET = ("googletest", "pass_fail", "boolean")
 NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verdict")
 
 
-class RecordTestResults(buildstep.BuildStep):
+class RecordTestResults(steps.MultipleFileUpload):
     name = "record test results"
     alwaysRun = True
 
-    def __init__(self, result_files, **kwargs):
-        super().__init__(**kwargs)
+    def __init__(self, result_files, workersrcs, **kwargs):
+        """`workersrcs`: the run logs' directory and the report on the worker."""
+        build_dir = util.Transform(result_files.build_dir, util.Property("buildername"),
+                                   util.Property("buildnumber"))
+        super().__init__(workersrcs=workersrcs, masterdest=build_dir, **kwargs)
         self.result_files = result_files
 
     @defer.inlineCallbacks
@@ -33,6 +41,8 @@ class RecordTestResults(buildstep.BuildStep):
         if not program_started(self):
             why = yield self._why_not_run()
             return (yield self._no_results("the program did not run", why, results.SKIPPED))
+        # A missing report fails the upload; reading it below says so.
+        yield super().run()
         builder, number = self.getProperty("buildername"), self.getProperty("buildnumber")
         try:
             report = read_report(self.result_files.report_path(builder, number))

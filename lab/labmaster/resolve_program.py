@@ -1,7 +1,7 @@
-"""A master-side step that picks the program a build runs: the revision the
-build was asked for (a lab run hands its own choice on to every host), or
-the newest one published. It fails the build at once when that program is
-not in the store."""
+"""Picking the program a build runs: the revision the build was asked for (a
+lab run hands its own choice on to every host), or the newest one published.
+The lab build picks it in a step of its own; a host build as part of
+fetching it, which fails at once when that program is not in the store."""
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
@@ -9,6 +9,22 @@ from twisted.internet import defer
 from .master_files import ProgramStoreError
 
 PROPERTY = "program_revision"
+
+
+@defer.inlineCallbacks
+def pick_program(step, store):
+    """The revision `step`'s build runs, also set as its property; None,
+    with the reason in the step's log `error`, when there is no such program."""
+    wanted = step.getProperty(PROPERTY) or step.getProperty("revision")
+    try:
+        revision = store.resolve(wanted)
+    except ProgramStoreError as error:
+        yield step.addCompleteLog("error", f"{error}\n")
+        step.descriptionDone = ["no program"]
+        return None
+    step.setProperty(PROPERTY, revision, step.name, runtime=True)
+    step.descriptionDone = [f"revision {revision}"]
+    return revision
 
 
 class ResolveProgram(buildstep.BuildStep):
@@ -21,13 +37,6 @@ class ResolveProgram(buildstep.BuildStep):
 
     @defer.inlineCallbacks
     def run(self):
-        wanted = self.getProperty(PROPERTY) or self.getProperty("revision")
-        try:
-            revision = self.store.resolve(wanted)
-        except ProgramStoreError as error:
-            yield self.addCompleteLog("error", f"{error}\n")
-            self.descriptionDone = ["no program"]
-            return results.FAILURE
-        self.setProperty(PROPERTY, revision, self.name, runtime=True)
-        self.descriptionDone = [f"revision {revision}"]
-        return results.SUCCESS
+        revision = yield pick_program(self, self.store)
+        return results.FAILURE if revision is None else results.SUCCESS
+

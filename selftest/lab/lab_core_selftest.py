@@ -85,10 +85,8 @@ def check_unpublished_revision_records_nothing(lab, deadline):
     steps = lab.api.steps(failed["buildid"])
     record = steps["record test results"]
     why = lab.api.step_logs(record["stepid"]).get("error", "")
-    check("the program did not run" in record["state_string"] and "pick program" in why,
+    check("the program did not run" in record["state_string"] and "fetch program" in why,
           f"{host.name}: the record step does not say why: {record['state_string']}, {why}")
-    for name in ("upload report", "upload run logs"):
-        check(steps[name]["results"] == 3, f"{host.name}: {name} ran: {steps[name]}")
     check(not os.path.exists(os.path.join(lab.master_dir, "results", host.name,
                                           str(failed["number"]))),
           f"{host.name}: the master holds results of a build that ran no program")

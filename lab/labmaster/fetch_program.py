@@ -1,0 +1,58 @@
+"""The host build's first step, "fetch program": it empties the master's
+results directory of the build and the worker's run directory, makes the
+run directory's `logs` and `tmp` anew, picks the program and downloads it
+into the run directory. All of it is one step without a log of its own
+(only the reason when there is no program): each step and each log costs
+the master database work, and a lab's host builds queue for it."""
+
+import shutil
+
+from buildbot.process import buildstep, results
+from buildbot.steps.worker import CompositeStepMixin
+from twisted.internet import defer, threads
+
+from .master_files import PROGRAM
+from .resolve_program import pick_program
+
+PROGRAM_MODE = 0o755
+
+
+class FetchProgram(buildstep.BuildStep, CompositeStepMixin):
+    name = "fetch program"
+    haltOnFailure = True
+    # The worker's environment may hold secrets; it stays out of the logs.
+    logEnviron = False
+
+    def __init__(self, store, result_files, run_dir, **kwargs):
+        """`run_dir`: the run directory, relative to the build's directory."""
+        super().__init__(**kwargs)
+        self.store = store
+        self.result_files = result_files
+        self.run_dir = run_dir
+
+    @defer.inlineCallbacks
+    def run(self):
+        yield threads.deferToThread(shutil.rmtree, self._results_dir(), ignore_errors=True)
+        run_dir = f"{self.workdir}/{self.run_dir}"
+        yield self.runRmdir(run_dir)
+        for name in ("logs", "tmp"):
+            yield self.runMkdir(f"{run_dir}/{name}")
+        revision = yield pick_program(self, self.store)
+        if revision is None:
+            return results.FAILURE
+        program = yield threads.deferToThread(_read, self.store.program_path(revision))
+        fetched = yield self.downloadFileContentToWorker(f"{self.run_dir}/{PROGRAM}", program,
+                                                         mode=PROGRAM_MODE)
+        if fetched is None:
+            self.descriptionDone = [f"revision {revision}: download failed"]
+            return results.FAILURE
+        return results.SUCCESS
+
+    def _results_dir(self):
+        return self.result_files.build_dir(self.getProperty("buildername"),
+                                           self.getProperty("buildnumber"))
+
+
+def _read(path):
+    with open(path, "rb") as file:
+        return file.read()
