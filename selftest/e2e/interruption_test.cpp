@@ -53,6 +53,19 @@ class InterruptedRun : public Scenario {
     Scenario::TearDown();
   }
 
+  // Starts the program with its host description a FIFO, so that the board
+  // library blocks reading it; `writer` is the FIFO's other end, once the
+  // program has opened it.
+  void StartWithHostDescriptionUnwritten(simboard::UniqueFd &writer) {
+    const std::string fifo = scratch.host_dir() + "/host.conf";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    program = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] {
+      writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      return writer.Valid();
+    })) << "the program never opened the host description";
+  }
+
   // Starts both tests and sends the signal once the tool runs and has
   // written its journal line (and ignores terminate, when asked).
   void InterruptWhenRunning(const std::string &tool, int signal_number,
@@ -186,14 +199,8 @@ TEST_F(InterruptedRun, ToolIgnoringTerminateIsKilledAfterTheGracePeriod) {
 // until the test writes the description; the signal comes meanwhile. Set-up
 // then completes, and the first tool is refused.
 TEST_F(InterruptedRun, SignalInSetUpRefusesTheFirstTool) {
-  const std::string fifo = scratch.host_dir() + "/host.conf";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-  program = StartProgram();
   simboard::UniqueFd writer;
-  ASSERT_TRUE(WaitUntil([&] {
-    writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    return writer.Valid();
-  })) << "the program never opened the host description";
+  ASSERT_NO_FATAL_FAILURE(StartWithHostDescriptionUnwritten(writer));
   signalled_at = program->Signal(SIGTERM);
   ASSERT_EQ(static_cast<ssize_t>(sizeof kDefaultHost - 1),
             write(writer.Get(), kDefaultHost, sizeof kDefaultHost - 1));
@@ -313,14 +320,8 @@ class BlockedBoardLibrary : public InterruptedRun,
                             public testing::WithParamInterface<BlockedLibraryCase> {};
 
 TEST_P(BlockedBoardLibrary, SignalEndsTheRunInTime) {
-  const std::string fifo = scratch.host_dir() + "/host.conf";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-  program = StartProgram();
   simboard::UniqueFd writer;
-  ASSERT_TRUE(WaitUntil([&] {
-    writer = simboard::UniqueFd(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    return writer.Valid();
-  })) << "the program never opened the host description";
+  ASSERT_NO_FATAL_FAILURE(StartWithHostDescriptionUnwritten(writer));
   signalled_at = program->Signal(SIGTERM);
   for (int more = 1; more < GetParam().signals; ++more) {
     program->Signal(SIGTERM);
