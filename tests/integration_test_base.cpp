@@ -20,6 +20,7 @@
 #include "run_log_file.h"
 #include "run_log_writer.h"
 #include "run_outcome_text.h"
+#include "start_failure_reason.h"
 #include "stream_pieces.h"
 
 namespace {

@@ -218,9 +218,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayerSpewing,
                                          SpewCase{{"ThreeMebibytesEach"}, 3 * kMebibyte}),
                          CaseName());
 
-// The capture waits for frames that never come and reports a timeout.
-TEST_F(Player, MissingPlayerTimesTheCaptureOut) {
+// A player that cannot start: missing, or a script whose interpreter is.
+struct UnstartablePlayerCase : NamedCase {
+  std::string script;  // empty: no ./tvgplay at all
+  std::string reason;
+};
+
+class UnstartablePlayer : public Player,
+                          public testing::WithParamInterface<UnstartablePlayerCase> {};
+
+// The capture waits for frames that never come and reports a timeout; the
+// log says why the player did not start.
+TEST_P(UnstartablePlayer, TimesTheCaptureOut) {
   scratch.RemoveFromRunDir("tvgplay");
+  if (!GetParam().script.empty()) {
+    scratch.WriteScript("tvgplay", GetParam().script);
+  }
   const Outcome outcome = RunFirstTest("");
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
@@ -237,9 +250,18 @@ TEST_F(Player, MissingPlayerTimesTheCaptureOut) {
   ASSERT_GE(log.log.blocks.size(), 2u);
   EXPECT_THAT(log.log.blocks[log.log.blocks.size() - 2].output,
               testing::HasSubstr("timeout waiting for frame"));
-  EXPECT_EQ("\n'./tvgplay' could not be started: No such file or directory.\n", PlayerOutput(log));
+  EXPECT_EQ("\n'./tvgplay' could not be started: " + GetParam().reason + ".\n", PlayerOutput(log));
   EXPECT_THAT(ReadJournal(scratch.host_dir()), testing::Not(testing::Contains(capture.tvgplay())));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnstartablePlayer,
+    testing::Values(UnstartablePlayerCase{{"Missing"}, "", "No such file or directory"},
+                    UnstartablePlayerCase{{"InterpreterMissing"},
+                                          "#!/nonexistent/sh -e\nexit 0\n",
+                                          "No such file or directory; the file exists, its "
+                                          "interpreter /nonexistent/sh does not"}),
+    CaseName());
 
 // With a capture that passes anyway, the stop finds a player that never
 // started: terminate and the final wait fail.

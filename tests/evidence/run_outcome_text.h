@@ -6,11 +6,6 @@
 
 #include "foreground_run.h"
 
-// The process library's text for a start failure ("No such file or
-// directory", "Too many open files", ...); for a script whose "#!"
-// interpreter is missing, also that the script itself is there.
-std::string StartFailureReason(const char *program, int start_error);
-
 // "Could not start ./grab: No such file or directory (current directory:
 // /lab/tools)." The current directory matters: the tools are found there.
 std::string StartFailureMessage(const char *program, int start_error);

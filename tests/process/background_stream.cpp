@@ -8,6 +8,7 @@
 #include "run_interruption.h"
 #include "run_wait.h"
 #include "session_processes.h"
+#include "start_failure_reason.h"
 #include "termination_grace.h"
 
 namespace {
@@ -131,7 +132,7 @@ std::string BackgroundStream::HowItEnded() const {
     return name + " was not started: " + InterruptionText();
   }
   if (pid_ == 0) {
-    return name + " could not be started: " + reproc_strerror(start_error_);
+    return name + " could not be started: " + StartFailureReason(program(), start_error_);
   }
   if (InterruptSignal() == 0 && end_before_stop_.ended) {
     return name + " ended before it was stopped: it " + DescribeEnd(end_before_stop_);
