@@ -31,8 +31,8 @@ def host_build_factory(host, store, result_files):
     factory.addSteps([
         FetchProgram(store, result_files, RUN),
         _run_program(host, run_dir),
-        RecordTestResults(result_files, [f"{RUN}/logs", f"{RUN}/report.xml"],
-                          blocksize=TRANSFER_BLOCK_BYTES),
+        RecordTestResults(result_files, f"{RUN}/logs", f"{RUN}/report.xml",
+                          TRANSFER_BLOCK_BYTES),
     ])
     return factory
 
