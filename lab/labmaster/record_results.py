@@ -17,7 +17,7 @@ from twisted.internet import defer
 from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
-from .worker_upload import upload_directory, upload_file
+from .worker_transfer import upload_directory, upload_file
 
 # Build properties the lab summary reads.
 TVG_UNIT, R7_UNIT, FAILED_TESTS, NO_RESULTS = "tvg_unit", "r7_unit", "failed_tests", "no_results"
