@@ -2,11 +2,12 @@
 the run logs and the report to the master (`results/BUILDER/BUILD/`; the run
 logs first, so a program that wrote no report still has them brought in;
 one step for both and the recording, and no log of the upload, since every
-step and every log costs the master database work). It records the report in Buildbot: a pass/fail test result
-per test that ran to a verdict, the tests that a stop cut short or left out
-in a set of their own (as `interrupted` and `skipped`, never as failed), the
-report and each test's run log as logs of the step, and the build properties
-that the lab summary reads (the board pair the report names, the failed
+step and every log costs the master database work). It records the report
+in Buildbot: a pass/fail test result per test that ran to a verdict, the
+tests that a stop cut short or left out in a set of their own (as
+`interrupted` and `skipped`, never as failed), the report and each test's
+run log as logs of the step, and the build properties that the lab summary
+reads (the board pair the report names, the failed
 tests, why there are no results)."""
 
 import os
@@ -28,6 +29,8 @@ NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verd
 class RecordTestResults(buildstep.BuildStep):
     name = "record test results"
     alwaysRun = True
+    # A failed test or a missing report fails the build.
+    flunkOnFailure = True
 
     def __init__(self, result_files, logs_dir, report, blocksize, **kwargs):
         """`logs_dir`, `report`: the run logs' directory and the report on the
