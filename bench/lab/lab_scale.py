@@ -8,7 +8,9 @@ master's extra time goes.
 
 BUILD_DIR (default build/default) must hold a built program and
 private_run_lock. Each lab run's time is the client's: from the force
-request until its buildset is complete. It is split into the phases that
+request until the master's event stream (its websocket) says that the
+buildset is complete, so the client costs the master nothing while a run
+goes on. It is split into the phases that
 Buildbot's timestamps give (whole seconds, so they are averaged over the
 repetitions); the program's own time (its report's `time`) and the
 master's CPU time (its event loop and its database threads) are exact.
@@ -27,12 +29,12 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path[:0] = [os.path.join(ROOT, "selftest", "lab"), os.path.join(ROOT, "selftest", "support")]
 
+from buildset_events import BuildsetEvents  # noqa: E402
 from master_api import SUCCESS  # noqa: E402
 from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 
 REVISION = "bench-1"
 TIME_LIMIT_SECONDS = 1800
-POLL_SECONDS = 0.1
 
 
 def scratch_lab(build_dir, hosts, first_unit):
@@ -57,15 +59,11 @@ def master_cpu_seconds(lab):
     return {name: value / os.sysconf("SC_CLK_TCK") for name, value in ticks.items()}
 
 
-def timed_lab_run(lab, deadline):
+def timed_lab_run(lab, events, deadline):
     """Runs the lab once; returns its wall time and the builds of the run."""
     started = time.monotonic()
     bsid = lab.api.force("lab", "lab", REVISION)
-    while not lab.api.one(f"buildsets/{bsid}", "buildsets")["complete"]:
-        if time.monotonic() > deadline:
-            raise AssertionError(f"lab run {bsid} did not end in time")
-        time.sleep(POLL_SECONDS)
-    seconds = time.monotonic() - started
+    seconds = events.completed_at(bsid, deadline) - started
     [lab_build] = lab.api.builds_of(bsid)
     host_builds = lab.api.triggered_builds(lab_build["buildid"])
     bad = [name for name, build in host_builds.items() if build["results"] != SUCCESS]
@@ -102,13 +100,13 @@ def phases(lab, seconds, lab_build, host_builds, cpu_before, cpu_after):
     return figures
 
 
-def measure(labs, repetitions, deadline):
+def measure(labs, events, repetitions, deadline):
     samples = {name: {"seconds": [], "phases": []} for name in labs}
     for repetition in range(repetitions):
         order = list(labs) if repetition % 2 == 0 else list(reversed(labs))
         for name in order:
             cpu_before = master_cpu_seconds(labs[name])
-            seconds, lab_build, host_builds = timed_lab_run(labs[name], deadline)
+            seconds, lab_build, host_builds = timed_lab_run(labs[name], events[name], deadline)
             cpu_after = master_cpu_seconds(labs[name])
             samples[name]["seconds"].append(seconds)
             samples[name]["phases"].append(
@@ -150,14 +148,18 @@ def main(argv):
     many, one = f"{options.hosts} hosts", "1 host"
     labs = {one: scratch_lab(build_dir, 1, 100), many: scratch_lab(build_dir, options.hosts, 200)}
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
+    events = {}
     try:
-        for lab in labs.values():
+        for name, lab in labs.items():
             lab.start(REVISION, deadline)
+            events[name] = BuildsetEvents(lab.web_port)
         # A first run of each warms the master's database and the workers' directories.
-        for lab in labs.values():
-            timed_lab_run(lab, deadline)
-        figures = summed_up(measure(labs, options.repetitions, deadline))
+        for name, lab in labs.items():
+            timed_lab_run(lab, events[name], deadline)
+        figures = summed_up(measure(labs, events, options.repetitions, deadline))
     finally:
+        for stream in events.values():
+            stream.close()
         left = [item for lab in labs.values() for item in lab.close()]
     if left:
         print(f"had to kill: {left}", file=sys.stderr)

@@ -13,6 +13,7 @@ from twisted.internet import defer, threads
 
 from .master_files import PROGRAM
 from .resolve_program import pick_program
+from .worker_transfer import download_bytes
 
 PROGRAM_MODE = 0o755
 
@@ -23,12 +24,13 @@ class FetchProgram(buildstep.BuildStep, CompositeStepMixin):
     # The worker's environment may hold secrets; it stays out of the logs.
     logEnviron = False
 
-    def __init__(self, store, result_files, run_dir, **kwargs):
+    def __init__(self, store, result_files, run_dir, blocksize, **kwargs):
         """`run_dir`: the run directory, relative to the build's directory."""
         super().__init__(**kwargs)
         self.store = store
         self.result_files = result_files
         self.run_dir = run_dir
+        self.blocksize = blocksize
 
     @defer.inlineCallbacks
     def run(self):
@@ -41,9 +43,9 @@ class FetchProgram(buildstep.BuildStep, CompositeStepMixin):
         if revision is None:
             return results.FAILURE
         program = yield threads.deferToThread(_read, self.store.program_path(revision))
-        fetched = yield self.downloadFileContentToWorker(f"{self.run_dir}/{PROGRAM}", program,
-                                                         mode=PROGRAM_MODE)
-        if fetched is None:
+        fetched = yield download_bytes(self, program, f"{self.run_dir}/{PROGRAM}", PROGRAM_MODE,
+                                       self.blocksize)
+        if not fetched:
             self.descriptionDone = [f"revision {revision}: download failed"]
             return results.FAILURE
         return results.SUCCESS

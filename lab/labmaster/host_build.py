@@ -8,7 +8,7 @@ happens next, and the results are taken only from a build whose program
 started, so a build never shows what an earlier one left; the last build's
 files stay there for a look."""
 
-from buildbot.plugins import steps, util
+from buildbot.plugins import util
 
 from .fetch_program import FetchProgram
 from .master_files import PROGRAM
@@ -19,7 +19,7 @@ RUN = "run"
 # The program ends within 3.5 s of SIGTERM, after stopping its tools and
 # writing its report; only then would it be killed.
 TERMINATION_GRACE_SECONDS = 10
-# Each block of the upload is a round trip between master and worker
+# Each block of a transfer is a round trip between master and worker
 # (Buildbot's default is 16 KiB); Twisted's PB refuses a message of more
 # than 640 KiB.
 TRANSFER_BLOCK_BYTES = 256 * 1024
@@ -29,10 +29,10 @@ def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
     factory.addSteps([
-        FetchProgram(store, result_files, RUN),
+        FetchProgram(store, result_files, RUN, TRANSFER_BLOCK_BYTES),
         _run_program(host, run_dir),
-        RecordTestResults(result_files, [f"{RUN}/logs", f"{RUN}/report.xml"],
-                          blocksize=TRANSFER_BLOCK_BYTES),
+        RecordTestResults(result_files, f"{RUN}/logs", f"{RUN}/report.xml",
+                          TRANSFER_BLOCK_BYTES),
     ])
     return factory
 

@@ -1,23 +1,24 @@
 """The host build's last step. For a build whose program started, it brings
 the run logs and the report to the master (`results/BUILDER/BUILD/`; the run
 logs first, so a program that wrote no report still has them brought in;
-one step for both and the recording, since every step costs the master
-database work). It records the report in Buildbot: a pass/fail test result
-per test that ran to a verdict, the tests that a stop cut short or left out
-in a set of their own (as `interrupted` and `skipped`, never as failed), the
-report and each test's run log as logs of the step, and the build properties
-that the lab summary reads (the board pair the report names, the failed
+one step for both and the recording, and no log of the upload, since every
+step and every log costs the master database work). It records the report
+in Buildbot: a pass/fail test result per test that ran to a verdict, the
+tests that a stop cut short or left out in a set of their own (as
+`interrupted` and `skipped`, never as failed), the report and each test's
+run log as logs of the step, and the build properties that the lab summary
+reads (the board pair the report names, the failed
 tests, why there are no results)."""
 
 import os
 
-from buildbot.plugins import steps, util
-from buildbot.process import results
+from buildbot.process import buildstep, results
 from twisted.internet import defer
 
 from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
+from .worker_transfer import upload_directory, upload_file
 
 # Build properties the lab summary reads.
 TVG_UNIT, R7_UNIT, FAILED_TESTS, NO_RESULTS = "tvg_unit", "r7_unit", "failed_tests", "no_results"
@@ -25,25 +26,27 @@ VERDICT_SET = ("googletest", "pass_fail", "boolean")
 NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verdict")
 
 
-class RecordTestResults(steps.MultipleFileUpload):
+class RecordTestResults(buildstep.BuildStep):
     name = "record test results"
     alwaysRun = True
+    # A failed test or a missing report fails the build.
+    flunkOnFailure = True
 
-    def __init__(self, result_files, workersrcs, **kwargs):
-        """`workersrcs`: the run logs' directory and the report on the worker."""
-        build_dir = util.Transform(result_files.build_dir, util.Property("buildername"),
-                                   util.Property("buildnumber"))
-        super().__init__(workersrcs=workersrcs, masterdest=build_dir, **kwargs)
+    def __init__(self, result_files, logs_dir, report, blocksize, **kwargs):
+        """`logs_dir`, `report`: the run logs' directory and the report on the
+        worker, relative to the build's directory."""
+        super().__init__(**kwargs)
         self.result_files = result_files
+        self.sources = (logs_dir, report)
+        self.blocksize = blocksize
 
     @defer.inlineCallbacks
     def run(self):
         if not program_started(self):
             why = yield self._why_not_run()
             return (yield self._no_results("the program did not run", why, results.SKIPPED))
-        # A missing report fails the upload; reading it below says so.
-        yield super().run()
         builder, number = self.getProperty("buildername"), self.getProperty("buildnumber")
+        yield self._upload(builder, number)
         try:
             report = read_report(self.result_files.report_path(builder, number))
         except ReportError as error:
@@ -55,6 +58,16 @@ class RecordTestResults(steps.MultipleFileUpload):
         self._set_properties(report)
         self.descriptionDone = [_counts(report)]
         return results.FAILURE if report.failed() else results.SUCCESS
+
+    @defer.inlineCallbacks
+    def _upload(self, builder, number):
+        """A missing report or logs directory is left out; reading the report
+        and the run logs says so."""
+        logs_dir, report = self.sources
+        yield upload_directory(self, logs_dir, self.result_files.logs_dir(builder, number),
+                               self.blocksize)
+        yield upload_file(self, report, self.result_files.report_path(builder, number),
+                          self.blocksize)
 
     @defer.inlineCallbacks
     def _no_results(self, headline, why, outcome):
