@@ -28,7 +28,7 @@ import signal
 import sys
 import time
 
-from lab_selftest import buildbot_missing, check, summary_of
+from lab_selftest import buildbot_missing, check, checked_lab, summary_of
 from master_api import FAILURE, SUCCESS, MasterApi, wait_until
 from processes import running_from
 from scratch_lab import WEB_USER, ScratchLab, SimulatedHost
@@ -208,25 +208,16 @@ def main(argv):
     settings = (f"host_wait_minutes = {HOST_WAIT_MINUTES}\nkeep_days = {KEEP_DAYS}\n"
                 "read_without_login = false\n")
     lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, settings)
-    failures = []
-    try:
+
+    def checks():
         lab.start(REVISION, deadline)
         check_changes_need_a_login(lab)
         check_unpublished_revision_records_nothing(lab, deadline)
         check_lab_answers_for_every_host(lab, deadline)
         check_pruning(lab, deadline)
         check_passwords_not_logged(lab)
-    except AssertionError as error:
-        failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
-    finally:
-        killed = lab.close()
-    if killed and not failures:
-        failures.append(f"still running when the lab was closed: {killed}")
-    if os.path.exists(lab.root) or running_from(lab.root):
-        failures.append(f"{lab.root} or a process in it is left")
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    return 1 if failures else 0
+
+    return checked_lab(lab, checks)
 
 
 if __name__ == "__main__":

@@ -222,23 +222,12 @@ def buildbot_missing():
     return True
 
 
-def main(argv):
-    if len(argv) != 4:
-        sys.exit(__doc__)
-    if buildbot_missing():
-        return SKIPPED
-    # A SIGTERM (kill, a CI job's cancel) still closes the lab.
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
-    deadline = time.monotonic() + TIME_LIMIT_SECONDS
-    hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
-             SimulatedHost("lab-host-3", tvg=31, r7=30)]
-    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
+def checked_lab(lab, checks):
+    """Runs the checks against the lab, then closes it; the exit status is 1 when
+    a check failed or the lab left a process or its directory behind."""
     failures = []
     try:
-        lab.start(REVISION, deadline)
-        check_lab_run_passes(lab, deadline)
-        check_fault_fails_one_host(lab, deadline)
-        check_stop_and_lock(lab, deadline)
+        checks()
     except AssertionError as error:
         failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
     finally:
@@ -250,6 +239,27 @@ def main(argv):
     for failure in failures:
         print(f"FAIL: {failure}", file=sys.stderr)
     return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    if buildbot_missing():
+        return SKIPPED
+    # A SIGTERM (kill, a CI job's cancel) still closes the lab.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    deadline = time.monotonic() + TIME_LIMIT_SECONDS
+    hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
+             SimulatedHost("lab-host-3", tvg=31, r7=30)]
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
+
+    def checks():
+        lab.start(REVISION, deadline)
+        check_lab_run_passes(lab, deadline)
+        check_fault_fails_one_host(lab, deadline)
+        check_stop_and_lock(lab, deadline)
+
+    return checked_lab(lab, checks)
 
 
 if __name__ == "__main__":

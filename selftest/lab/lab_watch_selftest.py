@@ -25,10 +25,9 @@ import urllib.parse
 
 from lab_page_check import chromium_missing, page_document, text_of
 from background_server import serving
-from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, run_lab,
-                          summary_of)
+from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
+                          run_lab, summary_of)
 from master_api import FAILURE, SUCCESS, wait_until
-from processes import running_from
 from push_listener import PushListener
 from scratch_lab import ScratchLab, SimulatedHost
 from smtp_sink import SmtpSink
@@ -209,26 +208,17 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-a", tvg=41, r7=40), SimulatedHost("lab-host-b", tvg=51, r7=50)]
-    failures = []
     with serving(SmtpSink()) as sink, serving(PushListener()) as listener:
         lab = ReportedLab(sink.port, listener.url,
                           *(os.path.abspath(path) for path in argv[1:4]), hosts)
-        try:
+
+        def checks():
             lab.start(REVISION, deadline)
             check_failed_run_is_told(lab, sink, listener, deadline)
             check_passed_run_is_pushed_only(lab, sink, listener, deadline)
             check_lab_page(lab, deadline)
-        except AssertionError as error:
-            failures.append(f"{error}\n--- master log, last lines:\n{lab.master_log_tail()}")
-        finally:
-            killed = lab.close()
-    if killed and not failures:
-        failures.append(f"still running when the lab was closed: {killed}")
-    if os.path.exists(lab.root) or running_from(lab.root):
-        failures.append(f"{lab.root} or a process in it is left")
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    return 1 if failures else 0
+
+        return checked_lab(lab, checks)
 
 
 if __name__ == "__main__":
