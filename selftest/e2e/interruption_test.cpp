@@ -91,6 +91,19 @@ class InterruptedRun : public Scenario {
     report = Report(end);
   }
 
+  // Killed by the signal within the bound, the first test's first failure the
+  // interruption during ./grab (whatever the stop found after it), the second
+  // skipped.
+  void ExpectInterruptedFirstWhileGrabRan(int signal_number) {
+    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
+    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
+    ASSERT_FALSE(report.tests[0].failures.empty());
+    EXPECT_EQ(Explicit(Interruption(signal_number) + " while ./grab was running."),
+              report.tests[0].failures[0]);
+    ExpectSkipped(report.tests[1], signal_number);
+  }
+
   // Killed by the signal within the bound, the first test failed with these
   // failures and the second skipped; one log, ending with the interruption.
   void ExpectFirstTestInterrupted(int signal_number, const std::vector<std::string> &failures) {
@@ -164,13 +177,7 @@ TEST_F(InterruptedRun, DetachedPlayerOrphanedByTheStopIsKilled) {
   scratch.RenameInRunDir("tvgplay", "tvgplay.real");
   scratch.WriteScript("tvgplay", "#!/bin/sh\nsetsid ./tvgplay.real \"$@\"\n");
   ASSERT_NO_FATAL_FAILURE(InterruptWhenRunning("grab", SIGTERM, "tvgplay:ignore-term"));
-  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
-  EXPECT_LT(end.at - signalled_at, kEndBound);
-  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-  ASSERT_FALSE(report.tests[0].failures.empty());
-  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
-            report.tests[0].failures[0]);
-  ExpectSkipped(report.tests[1], SIGTERM);
+  ExpectInterruptedFirstWhileGrabRan(SIGTERM);
   EXPECT_TRUE(ProcessesRunningFrom(scratch.run_dir()).empty()) << "the real player plays on";
 }
 
@@ -296,13 +303,7 @@ TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
   ASSERT_TRUE(ToolRuns("grab"));
   Interrupt(SIGTERM);
 
-  EXPECT_EQ("signal 15", end.how) << end.out << end.err;
-  EXPECT_LT(end.at - signalled_at, kEndBound);
-  ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
-  ASSERT_FALSE(report.tests[0].failures.empty());
-  EXPECT_EQ(Explicit(Interruption(SIGTERM) + " while ./grab was running."),
-            report.tests[0].failures[0]);
-  ExpectSkipped(report.tests[1], SIGTERM);
+  ExpectInterruptedFirstWhileGrabRan(SIGTERM);
   EXPECT_EQ(std::string::npos, end.out.find("[ RUN      ]", end.out.find("iteration 3")))
       << "a third round ran";
   EXPECT_EQ(3u, RunLogs().size());
