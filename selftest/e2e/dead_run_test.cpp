@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +71,13 @@ std::string StoppedLine(const ProcessSeen &process, const std::string &command_l
 
 TEST_P(DeadRun, NextRunStopsWhatIsLeftAndRemovesItsDirectory) {
   const DeadRunCase &row = GetParam();
+  // Without root each run gets a user namespace of its own for its private
+  // /run/lock, and a process in one cannot read the /proc links (working
+  // directory, executable) of one in another: the next run rightly leaves
+  // alone what it cannot identify.
+  if (row.tools_outlive_it && geteuid() != 0) {
+    GTEST_SKIP() << "the runs' private lock directories need root to share a namespace";
+  }
   const ProgramEnd dead = Die();
   ASSERT_EQ("signal " + std::to_string(row.died_by), dead.how) << dead.out << dead.err;
   std::vector<RunLogFile> logs = RunLogs();
