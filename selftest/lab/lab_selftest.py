@@ -119,14 +119,21 @@ def check_lab_run_passes(lab, deadline):
     print("lab run: all hosts passed, reports, run logs, test results and summary in place")
 
 
-def check_fault_fails_one_host(lab, deadline):
-    faulty = lab.hosts[1]
+def run_lab_unplugged(lab, faulty, deadline):
+    """A lab run with one host's cable unplugged, which must fail the lab build;
+    the lab build and its host builds."""
     faulty.describe_boards(wired=False)
     try:
         lab_build, hosts = run_lab(lab, deadline)
     finally:
         faulty.describe_boards()
     check(lab_build["results"] == FAILURE, f"lab build with a fault: {lab_build['state_string']}")
+    return lab_build, hosts
+
+
+def check_fault_fails_one_host(lab, deadline):
+    faulty = lab.hosts[1]
+    lab_build, hosts = run_lab_unplugged(lab, faulty, deadline)
     for host in lab.hosts:
         expected = FAILURE if host is faulty else SUCCESS
         check(hosts[host.name]["results"] == expected,

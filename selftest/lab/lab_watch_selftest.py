@@ -26,8 +26,8 @@ import urllib.parse
 from lab_page_check import chromium_missing, page_document, text_of
 from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
-                          run_lab, summary_of)
-from master_api import FAILURE, SUCCESS, wait_until
+                          run_lab, run_lab_unplugged, summary_of)
+from master_api import SUCCESS, wait_until
 from push_listener import PushListener
 from scratch_lab import ScratchLab, SimulatedHost
 from smtp_sink import SmtpSink
@@ -80,12 +80,7 @@ def wait_for(inbox, count, deadline, what):
 
 def check_failed_run_is_told(lab, sink, listener, deadline):
     faulty = lab.hosts[1]
-    faulty.describe_boards(wired=False)
-    try:
-        lab_build, hosts = run_lab(lab, deadline)
-    finally:
-        faulty.describe_boards()
-    check(lab_build["results"] == FAILURE, f"lab build with a fault: {lab_build['state_string']}")
+    lab_build, hosts = run_lab_unplugged(lab, faulty, deadline)
     summary = summary_of(lab, lab_build)
     build = hosts[faulty.name]
     recipients, mail = wait_for(sink.inbox, 1, deadline, "the mail of the failed lab run")
