@@ -111,11 +111,7 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   };
   leftovers_ = StopProcesses(living, {&watched_}, KillTime(steady_clock::now()) - kGrace);
   HoldAsTheRuns({});
-  bool exit_pipe_held = false;
-  steps.reap = ReapEnded(process_, exit_pipe_held);
-  if (exit_pipe_held) {
-    exit_pipe_holders_ = NamedProcesses(HoldersOf(pipes_.library, {pid_}));
-  }
+  steps.reap = ReapNamingExitPipeHolders(process_, pid_, pipes_, exit_pipe_holders_);
   DrainAvailable(watched_);
   running_ = false;
   return steps;

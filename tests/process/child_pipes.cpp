@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "child_end.h"
 #include "session_processes.h"
 
 namespace {
@@ -104,4 +105,14 @@ std::vector<pid_t> HoldersOf(const std::vector<ino_t> &pipes, const std::vector<
     }
   }
   return holders;
+}
+
+int ReapNamingExitPipeHolders(reproc_t *process, pid_t pid, const ChildPipes &pipes,
+                              std::vector<StoppedProcess> &holders) {
+  bool exit_pipe_held = false;
+  const int status = ReapEnded(process, exit_pipe_held);
+  if (exit_pipe_held) {
+    holders = NamedProcesses(HoldersOf(pipes.library, {pid}));
+  }
+  return status;
 }

@@ -6,9 +6,12 @@
 // descendants inherit, so that a wait lasts as long as any of them holds it.
 #pragma once
 
+#include <reproc/reproc.h>
 #include <sys/types.h>
 
 #include <vector>
+
+#include "leftover_sweep.h"
 
 struct ChildPipes {
   std::vector<ino_t> output;   // standard output and standard error
@@ -30,3 +33,8 @@ class PipeSnapshot {
 // The living descendants of the program, daemons included, that hold one of
 // the pipes, outside the `spared` pids.
 std::vector<pid_t> HoldersOf(const std::vector<ino_t> &pipes, const std::vector<pid_t> &spared);
+
+// Reaps the ended child without waiting (ReapEnded); when the library's
+// exit pipe is still held, names in `holders` the processes that hold it.
+int ReapNamingExitPipeHolders(reproc_t *process, pid_t pid, const ChildPipes &pipes,
+                              std::vector<StoppedProcess> &holders);

@@ -166,12 +166,7 @@ void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProce
 }
 
 int ToolWait::Reap(std::vector<StoppedProcess> &exit_pipe_holders) {
-  bool exit_pipe_held = false;
-  const int status = ReapEnded(process_, exit_pipe_held);
-  if (exit_pipe_held) {
-    exit_pipe_holders = NamedProcesses(HoldersOf(pipes_.library, {pid_}));
-  }
-  return status;
+  return ReapNamingExitPipeHolders(process_, pid_, pipes_, exit_pipe_holders);
 }
 
 }  // namespace
