@@ -8,12 +8,15 @@
 #include "inherited_signals.h"
 #include "interrupted_repeat.h"
 #include "outside_call.h"
+#include "pair_lock.h"
 #include "run_interruption.h"
+#include "run_mark.h"
 #include "run_options.h"
 #include "session_processes.h"
 
 int main(int argc, char **argv) {
   ResetInheritedSignalState();
+  ForgetInheritedRunMark();
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
   InstallInterruptHandlers();
   CatchFatalSignals();
@@ -25,6 +28,7 @@ int main(int argc, char **argv) {
   NoteWhenNoTestIsSelected();
   EndAtTheNextRoundWhenInterrupted();
   const int result = RUN_ALL_TESTS();
+  ForgetRunRecords();
   EndAsInterruptedIfSignalled();
   return result;
 }

@@ -183,7 +183,10 @@ const char *AbandonedDirectory() noexcept { return abandoned_directory; }
 
 void SetInterruptedRunLog(FILE *log) { run_log = log; }
 
-void HoldAsTheRuns(std::vector<pid_t> pids) { held_as_the_runs = std::move(pids); }
+void HoldAsTheRuns(std::vector<pid_t> pids) {
+  held_as_the_runs = std::move(pids);
+  HoldForHandlers(held_as_the_runs.data(), static_cast<int>(held_as_the_runs.size()));
+}
 
 void EndInterruptedRunNow() {
   KillAllDescendants();
