@@ -19,11 +19,24 @@ const char kDeadRun[] = "a run that ended without cleaning up";
 
 // A process the record's run may have left, and what proves it.
 struct Candidate {
+  enum class Source { kRecorded, kMarked, kStartedByAMarkedOne };
   ProcStat stat;
   ProcessMark mark;
-  bool recorded = false;  // named by the record with this start time
+  Source source;
   bool judged = false;
 };
+
+// This process and the ones above it: whatever a record says, never the
+// dead run's.
+std::set<pid_t> ThisRunAndItsAncestors() {
+  std::set<pid_t> line;
+  for (pid_t pid = getpid(); pid > 0 && line.insert(pid).second;) {
+    const std::optional<ProcStat> stat = ReadProcStat(pid);
+    pid = stat ? stat->parent : 0;
+  }
+  line.insert(1);
+  return line;
+}
 
 class RecordCleanUp {
  public:
@@ -69,7 +82,8 @@ class RecordCleanUp {
         Refuse(child.process.pid, "it started at another time, so it is another process");
         continue;
       }
-      candidates_[child.process.pid] = {*stat, MarkOf(child.process.pid), true};
+      candidates_[child.process.pid] = {*stat, MarkOf(child.process.pid),
+                                        Candidate::Source::kRecorded};
     }
   }
 
@@ -86,18 +100,22 @@ class RecordCleanUp {
       const ProcessMark mark = MarkOf(pid);
       const std::optional<ProcStat> stat = ReadProcStat(pid);
       if (mark.state == ProcessMark::State::kFound && mark.run == run && stat && !stat->zombie) {
-        candidates_[pid] = {*stat, mark, false};
+        candidates_[pid] = {*stat, mark, Candidate::Source::kMarked};
       }
     }
   }
 
-  // A proven process's children are its own, whatever their environment.
+  // What a process proven by its mark started is its own, whatever its
+  // environment says.
   void AddWhatTheyStarted(const std::vector<pid_t> &proven) {
     for (pid_t root : proven) {
+      if (candidates_.at(root).mark.state != ProcessMark::State::kFound) {
+        continue;
+      }
       for (pid_t pid : SubtreeOf(root)) {
         const std::optional<ProcStat> stat = ReadProcStat(pid);
         if (candidates_.count(pid) == 0 && stat && !stat->zombie) {
-          candidates_[pid] = {*stat, MarkOf(pid), false};
+          candidates_[pid] = {*stat, MarkOf(pid), Candidate::Source::kStartedByAMarkedOne};
         }
       }
     }
@@ -130,19 +148,27 @@ class RecordCleanUp {
   }
 
   std::string Disproof(const Candidate &candidate) const {
+    using State = ProcessMark::State;
     if (candidate.stat.start_ticks < record_.run.process.start_ticks) {
       return "it started before that run";
     }
-    if (candidate.mark.state == ProcessMark::State::kFound &&
-        candidate.mark.run != record_.run.Text()) {
+    if (ancestors_.count(candidate.stat.pid) != 0) {
+      return "it is an ancestor of this run";
+    }
+    if (candidate.mark.state == State::kFound && candidate.mark.run != record_.run.Text()) {
       return "it carries the mark of another run";
     }
-    if (candidate.mark.state == ProcessMark::State::kNone && candidate.recorded) {
+    if (candidate.mark.state == State::kNone &&
+        candidate.source != Candidate::Source::kStartedByAMarkedOne) {
       return "it does not carry that run's mark";
     }
     const std::optional<uid_t> owner = OwnerOf(candidate.stat.pid);
     if (owner && *owner != found_.owner) {
       return "it is " + UserName(*owner) + "'s, and the record is " + UserName(found_.owner) + "'s";
+    }
+    // A process is stopped only on the proof of its mark, or of its parent's.
+    if (Ours() && candidate.mark.state == State::kUnreadable) {
+      return "its mark cannot be read";
     }
     return "";
   }
@@ -220,14 +246,11 @@ class RecordCleanUp {
   DeadRunCleanUp &result_;
   std::map<pid_t, Candidate> candidates_;
   std::vector<IdentifiedProcess> to_stop_;
+  const std::set<pid_t> ancestors_ = ThisRunAndItsAncestors();
 };
 
 std::string NothingDone(const FoundRecord &found, const std::string &why) {
   return "The record " + found.path + " " + why + ": nothing it names was stopped or removed.";
-}
-
-bool IsLive(const RunRecord &record) {
-  return record.run.boot_id == BootId() && StillRunning(record.run.process);
 }
 
 }  // namespace
@@ -237,7 +260,7 @@ std::vector<std::pair<std::string, pid_t>> LiveRunsDirectories(
   std::vector<std::pair<std::string, pid_t>> directories;
   for (const FoundRecord &found : records) {
     const std::optional<RunRecord> record = ParseRunRecord(found.text);
-    if (found.distrust.empty() && record && record->temp_dir && IsLive(*record)) {
+    if (found.distrust.empty() && record && record->temp_dir && RecordsALiveRun(*record)) {
       directories.emplace_back(record->temp_dir->path, record->run.process.pid);
     }
   }
@@ -258,7 +281,7 @@ DeadRunCleanUp CleanUpAfterDeadRuns(const std::vector<FoundRecord> &records,
     const std::optional<RunRecord> record = ParseRunRecord(found.text);
     if (!record) {
       result.lines.push_back(NothingDone(found, "could not be read"));
-    } else if (IsLive(*record)) {
+    } else if (RecordsALiveRun(*record)) {
       result.lines.push_back(NothingDone(found, "is of a run that is still running (pid " +
                                                     std::to_string(record->run.process.pid) + ")"));
     } else {

@@ -104,18 +104,25 @@ void WriteRunRecords() {
   }
 }
 
+// A record of a run that still runs is never emptied (its lock file may
+// have been replaced under it).
+bool RecordsALiveRunAt(int fd) {
+  const std::optional<RunRecord> record = ParseRunRecord(RecordTextAt(fd));
+  return record && RecordsALiveRun(*record);
+}
+
 // This user's records that the new one replaces: emptied once judged.
 void EmptyOwnRecordsBeside(const std::string &path, int target) {
   const struct stat target_status = StatusOf(target);
   const std::string own = UserRecordPath(path, geteuid());
   for (const std::string &other : {path, own}) {
-    const int fd = open(other.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(other.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       continue;
     }
     const struct stat status = StatusOf(fd);
     if (S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-        status.st_ino != target_status.st_ino) {
+        status.st_ino != target_status.st_ino && !RecordsALiveRunAt(fd)) {
       WriteRecordText(fd, "");
     }
     close(fd);

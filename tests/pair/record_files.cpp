@@ -33,13 +33,6 @@ std::string ModeText(mode_t mode) {
   return text;
 }
 
-std::string ReadText(int fd) {
-  std::string text(kMostRecordBytes, '\0');
-  const ssize_t size = pread(fd, text.data(), text.size(), 0);
-  text.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  return text;
-}
-
 // The uid a user record file's name gives ("...uid1000.record"), or -1.
 long UidInName(const std::string &path) {
   const size_t at = path.rfind(".uid");
@@ -83,7 +76,7 @@ FoundRecord ReadRecordAt(const std::string &path, int fd) {
   record.owner = status.st_uid;
   record.distrust = Distrust(status, path);
   if (S_ISREG(status.st_mode)) {
-    record.text = ReadText(fd);
+    record.text = RecordTextAt(fd);
   }
   return record;
 }
@@ -118,6 +111,13 @@ std::string DirectoryOf(const std::string &path) {
 }
 
 }  // namespace
+
+std::string RecordTextAt(int fd) {
+  std::string text(kMostRecordBytes, '\0');
+  const ssize_t size = pread(fd, text.data(), text.size(), 0);
+  text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return text;
+}
 
 std::string UserRecordPath(const std::string &lock_path, uid_t uid) {
   return WithoutLockSuffix(lock_path) + ".uid" + std::to_string(uid) + kRecordSuffix;

@@ -27,6 +27,9 @@ std::vector<FoundRecord> ReadTrustedRecordsIn(const std::string &lock_directory)
 // The record file of uid's runs on the pair whose lock is lock_path.
 std::string UserRecordPath(const std::string &lock_path, uid_t uid);
 
+// The record text of the file open at fd.
+std::string RecordTextAt(int fd);
+
 // This user's record file, made 0644 if need be; -1 when the path holds
 // something that is not a file of this user's.
 int OpenOwnRecordFile(const std::string &path);

@@ -90,3 +90,7 @@ std::optional<RunRecord> ParseRunRecord(const std::string &text) {
   }
   return std::nullopt;
 }
+
+bool RecordsALiveRun(const RunRecord &record) {
+  return record.run.boot_id == BootId() && StillRunning(record.run.process);
+}

@@ -32,3 +32,6 @@ std::string FormatRunRecord(const RunRecord &record);
 
 // Nothing for a text that is not a whole record.
 std::optional<RunRecord> ParseRunRecord(const std::string &text);
+
+// The recorded run is still running: the same process, in this boot.
+bool RecordsALiveRun(const RunRecord &record);
