@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "case_name.h"
+#include "condition_wait.h"
 #include "expected_texts.h"
 #include "hand_run_tool.h"
 #include "log_checks.h"
@@ -245,6 +246,8 @@ class Bystander {
     char *argv[] = {sleep_name, seconds, nullptr};
     posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ);
     start_ticks_ = StartTicksOf(pid_);
+    // Named as a record's reader will name it: once it runs sleep.
+    EXPECT_TRUE(WaitUntil([this] { return Running(); })) << "the bystander never slept";
   }
   ~Bystander() {
     kill(pid_, SIGKILL);
