@@ -50,12 +50,7 @@ std::vector<pid_t> BackgroundStream::NoteFamily() {
   if (!running_) {
     return family_;
   }
-  std::vector<pid_t> now = DescendantsMarkedAs(mark_.number());
-  if (!PeekChildEnd(pid_).ended) {
-    now = Joined(now, SubtreeOf(pid_));
-  }
-  now.erase(std::remove(now.begin(), now.end(), pid_), now.end());
-  family_ = Joined(StillTheRunsAfterReaping(family_), now);
+  family_ = Joined(StillTheRunsAfterReaping(family_), MarkedAsOrBelow(mark_.number(), pid_));
   HoldAsTheRuns(family_);
   return family_;
 }

@@ -157,19 +157,27 @@ std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids) {
   return living;
 }
 
-std::vector<pid_t> DescendantsMarkedAs(int child) {
+std::vector<pid_t> MarkedAsOrBelow(int child, pid_t root) {
   const std::string run = ThisRun().Text();
-  std::vector<pid_t> marked;
+  std::vector<pid_t> found;
+  std::vector<pid_t> below_root{root};
+  // Depth first: a parent is listed before its children.
   for (const ProcessEntry &entry : Below(getpid(), {}, true)) {
-    if (entry.zombie) {
+    const bool under_root =
+        std::find(below_root.begin(), below_root.end(), entry.parent) != below_root.end();
+    if (under_root) {
+      below_root.push_back(entry.pid);
+    }
+    if (entry.zombie || entry.pid == root) {
       continue;
     }
-    const ProcessMark mark = MarkOf(entry.pid);
-    if (mark.state == ProcessMark::State::kFound && mark.run == run && mark.child == child) {
-      marked.push_back(entry.pid);
+    const ProcessMark mark = under_root ? ProcessMark{} : MarkOf(entry.pid);
+    if (under_root ||
+        (mark.state == ProcessMark::State::kFound && mark.run == run && mark.child == child)) {
+      found.push_back(entry.pid);
     }
   }
-  return marked;
+  return found;
 }
 
 std::vector<pid_t> SubtreeOf(pid_t pid) {

@@ -51,8 +51,9 @@ std::vector<pid_t> LivingDescendantsWithDaemons();
 std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids);
 
 // The living descendants, daemons included, that carry the mark of the run's
-// child numbered `child` (the child itself among them).
-std::vector<pid_t> DescendantsMarkedAs(int child);
+// child numbered `child`, or that descend from `root` (whatever their mark),
+// read in one walk; `root` itself is not listed.
+std::vector<pid_t> MarkedAsOrBelow(int child, pid_t root);
 
 // The pids of pid and of all its descendants, whatever their session.
 std::vector<pid_t> SubtreeOf(pid_t pid);
