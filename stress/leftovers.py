@@ -7,7 +7,9 @@ import re
 import signal
 import time
 
-from scratch_run import CONSOLE, HOST, LOGS, REAL_PLAYER, REPORT, TMP, entries, host_dir
+from proc_files import command_line, process_ids, read_bytes, read_link
+from scratch_run import (CONSOLE, HOST, LOCKS, LOGS, REAL_PLAYER, REPORT, TMP, entries,
+                         host_dir)
 
 # What the board state of a simulated host may hold after a run.
 HOST_STATE = re.compile(r"(host\.conf|journal\.log|(tvg|r7)-\d+\.setup|"
@@ -15,26 +17,11 @@ HOST_STATE = re.compile(r"(host\.conf|journal\.log|(tvg|r7)-\d+\.setup|"
 DAEMON_PIDS = "daemon.pid"
 
 # What a run makes beside its copy of the run directory.
-RUN_ENTRIES = {LOGS, TMP, HOST, REPORT, CONSOLE}
+RUN_ENTRIES = {LOGS, TMP, HOST, REPORT, CONSOLE, LOCKS}
 
 # A process ended by SIGKILL is gone within this; the daemons' new parent
 # (init) reaps them.
 REMOVAL_SECONDS = 5.0
-
-
-def read_link(path):
-    try:
-        return os.readlink(path)
-    except OSError:
-        return ""
-
-
-def read_bytes(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except OSError:
-        return b""
 
 
 def is_under(path, directory):
@@ -49,16 +36,10 @@ def belongs_to_run(pid, scratch):
             marker in read_bytes(f"/proc/{pid}/environ"))
 
 
-def command_line(pid):
-    return read_bytes(f"/proc/{pid}/cmdline").rstrip(b"\0").replace(b"\0", b" ").decode(
-        errors="replace")
-
-
 def processes_of_run(scratch):
     """Living processes the run started (zombies hold nothing and have no
     environment to tell)."""
-    return [int(pid) for pid in os.listdir("/proc")
-            if pid.isdigit() and belongs_to_run(pid, scratch)]
+    return [pid for pid in process_ids() if belongs_to_run(pid, scratch)]
 
 
 def remove_processes(pids, scratch):

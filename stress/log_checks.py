@@ -5,8 +5,9 @@ import os
 import re
 
 from faults import FLOWS, expected_programs
-from program_texts import (PASSING_TAIL, STOPPED_PROCESS_LINE, STOPPED_REAL_PLAYER_LINE,
-                           interrupted_log_tail, stopped_sleep_line)
+from program_texts import (PASSING_TAIL, SET_UP_END, SET_UP_START, STOPPED_PROCESS_LINE,
+                           STOPPED_REAL_PLAYER_LINE, interrupted_log_tail, set_up_notes_of,
+                           stopped_sleep_line)
 
 
 def read_logs(log_dir):
@@ -47,9 +48,36 @@ def announced_programs(log):
     return re.findall(r"^Running: \./(\S+) ", log, re.MULTILINE)
 
 
-def check_start(test, log, problems):
-    if not log.startswith("Current Directory: ") or "\nTemporary Directory: " not in log:
+def set_up_notes(log):
+    """The lines between the log's set-up lines; None when it does not start
+    with both."""
+    if not log.startswith(SET_UP_START):
+        return None
+    lines = log.split("\n")
+    for end, line in enumerate(lines):
+        if line.startswith(SET_UP_END):
+            return lines[1:end]
+    return None
+
+
+def check_set_up(test, log, notes, problems):
+    """`notes`: what the first test's set-up must say it found on the pair."""
+    found = set_up_notes(log)
+    expected = set_up_notes_of(test, notes)
+    if found is None:
         problems.append(f"{test}: log does not start with the set-up lines")
+    elif found != expected:
+        problems.append(f"{test}: set-up says {found}, expected {expected}")
+
+
+def check_cut_set_up(logs, notes, problems):
+    """Logs cut short, whose tests cannot be told apart: of those that got
+    past set-up, one says what the first test's set-up must say, the others
+    say nothing."""
+    found = [n for n in map(set_up_notes, logs.values()) if n is not None]
+    expected = [list(notes)] + [[]] * (len(found) - 1)
+    if found and sorted(found) != sorted(expected):
+        problems.append(f"set-ups say {found}, expected {expected} in some order")
 
 
 def check_announced(test, log, outcome, problems, whole):
@@ -100,18 +128,18 @@ def check_tail(test, log, tail, problems):
         problems.append(f"{test}: log ends with {log[-200:]!r}, expected /{tail}/")
 
 
-def check_whole_log(test, log, fault, problems):
+def check_whole_log(test, log, fault, notes, problems):
     """A test that ran to its end undisturbed."""
     outcome = fault.outcomes()[test]
-    check_start(test, log, problems)
+    check_set_up(test, log, notes, problems)
     check_announced(test, log, outcome, problems, whole=True)
     check_left_behind(test, log, fault, problems)
     check_tail(test, log, outcome.tail or PASSING_TAIL, problems)
 
 
-def check_interrupted_log(test, log, fault, number, problems):
+def check_interrupted_log(test, log, fault, notes, number, problems):
     """The test the signal hit: its log is closed with the interruption."""
-    check_start(test, log, problems)
+    check_set_up(test, log, notes, problems)
     check_announced(test, log, fault.outcomes()[test], problems, whole=False)
     check_left_behind_after_signal(test, log, fault, problems)
     if not log.endswith(interrupted_log_tail(number)):
@@ -131,15 +159,15 @@ def check_log_count(by_test, expected, problems):
         problems.append(f"run logs of {sorted(by_test)}, expected {sorted(expected)}")
 
 
-def check_logs(logs, tests, fault, problems):
+def check_logs(logs, tests, fault, notes, problems):
     """Both tests ran undisturbed."""
     by_test = logs_by_report(logs, tests, problems)
     check_log_count(by_test, FLOWS, problems)
     for test, log in by_test.items():
-        check_whole_log(test, log, fault, problems)
+        check_whole_log(test, log, fault, notes, problems)
 
 
-def check_interrupted_logs(logs, tests, fault, number, interrupted, problems):
+def check_interrupted_logs(logs, tests, fault, notes, number, interrupted, problems):
     """The tests before the interrupted one ran undisturbed; skipped tests
     have no log."""
     by_test = logs_by_report(logs, tests, problems)
@@ -147,14 +175,15 @@ def check_interrupted_logs(logs, tests, fault, number, interrupted, problems):
     check_log_count(by_test, ran, problems)
     for test, log in by_test.items():
         if test == interrupted:
-            check_interrupted_log(test, log, fault, number, problems)
+            check_interrupted_log(test, log, fault, notes, number, problems)
         else:
-            check_whole_log(test, log, fault, problems)
+            check_whole_log(test, log, fault, notes, problems)
 
 
-def check_cut_logs(logs, fault, problems):
+def check_cut_logs(logs, fault, notes, problems):
     by_test = logs_by_content(logs)
     if len(by_test) != len(logs):
         problems.append(f"{len(logs)} run logs, but only {len(by_test)} tests")
+    check_cut_set_up(logs, notes, problems)
     for test, log in by_test.items():
         check_cut_log(test, log, fault, problems)

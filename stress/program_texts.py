@@ -68,5 +68,34 @@ STOPPED_REAL_PLAYER_LINE = re.compile(
     r"^Stopped process \d+ left behind by '\./\w+': (\./tvgplay\.real .*|\[tvgplay\.real\])$",
     re.MULTILINE)
 
+# The set-up lines of every log; what the set-up found on the pair stands
+# between them.
+SET_UP_START = "Current Directory: "
+SET_UP_END = "Temporary Directory: "
+
+
+def set_up_notes_of(test, first_test_notes):
+    """The lines the test's set-up writes between its set-up lines: only the
+    first test's set-up looks at what is on the pair."""
+    return list(first_test_notes) if test == TESTS[0] else []
+
+
+def tool_left_alone(pid, command):
+    return (f"Process {pid} ({command}) is using the pair and was not started by a run of "
+            "this program; it was left alone.")
+
+
+def record_not_trusted(record, why):
+    return f"The record {record} is not trusted: {why}: nothing it names was stopped or removed."
+
+
+def directory_not_removed(path, record, why):
+    return f"Did not remove the temporary directory {path}, named by the record {record}: {why}."
+
+
+def process_left_alone(pid, command, record, why):
+    return f"Left alone process {pid} ({command}), named by the record {record}: {why}."
+
+
 # gtest prints this before the first test, once the handlers are in place.
 TESTS_STARTED = "[==========] Running "

@@ -4,7 +4,7 @@ import json
 import re
 from dataclasses import dataclass
 
-from program_texts import TESTS, interruption, skip_in_console
+from program_texts import TESTS, interruption, set_up_notes_of, skip_in_console
 
 SKIPPED = "SKIPPED"
 
@@ -14,6 +14,7 @@ class TestReport:
     result: str  # googletest's: COMPLETED, SKIPPED, ...
     failures: list  # the failure messages, first one first
     run_log: str  # the test's property; "" when it has none
+    dead_run_cleanup: str = None  # the test's property; None when it has none
 
 
 def read_report(path):
@@ -22,8 +23,18 @@ def read_report(path):
         suites = json.load(report)["testsuites"]
     return {test["name"]: TestReport(test["result"],
                                      [f["failure"] for f in test.get("failures", [])],
-                                     test.get("run_log", ""))
+                                     test.get("run_log", ""), test.get("dead_run_cleanup"))
             for suite in suites for test in suite["testsuite"]}
+
+
+def check_set_up_property(name, test, notes, problems):
+    """A set-up that ran says in the property what it says in the log; one
+    that found nothing has none."""
+    lines = set_up_notes_of(name, notes)
+    expected = "\n".join(lines) if lines else None
+    if test.result != SKIPPED and test.dead_run_cleanup != expected:
+        problems.append(f"{name}: dead_run_cleanup {test.dead_run_cleanup!r}, "
+                        f"expected {expected!r}")
 
 
 def check_test(name, test, outcome, problems):
@@ -46,10 +57,11 @@ def check_present(tests, problems):
     return not missing
 
 
-def check_verdicts(tests, fault, problems):
+def check_verdicts(tests, fault, notes, problems):
     if check_present(tests, problems):
         for name, outcome in fault.outcomes().items():
             check_test(name, tests[name], outcome, problems)
+            check_set_up_property(name, tests[name], notes, problems)
 
 
 def expected_status(fault):
@@ -84,7 +96,7 @@ class Interruption:
     test: str = ""  # the test it failed; "" when it hit none
 
 
-def check_interrupted_verdicts(tests, fault, number, console, problems):
+def check_interrupted_verdicts(tests, fault, notes, number, console, problems):
     """Tests before the signal keep their verdicts, the one it hit fails
     naming it, and the ones after it are skipped."""
     if not check_present(tests, problems):
@@ -93,6 +105,7 @@ def check_interrupted_verdicts(tests, fault, number, console, problems):
     for name in TESTS:
         test = tests[name]
         outcome = fault.outcomes()[name]
+        check_set_up_property(name, test, notes, problems)
         if found is not None:
             check_skipped(name, test, number, console, problems)
         elif any(interruption(number) in f for f in test.failures):

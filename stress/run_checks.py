@@ -40,13 +40,13 @@ def readable_report(scratch, problems):
         return None
 
 
-def check_undisturbed(scratch, fault, status, problems):
+def check_undisturbed(scratch, fault, notes, status, problems):
     if status != expected_status(fault):
         problems.append(f"exit status {status}, expected {expected_status(fault)}")
     tests = readable_report(scratch, problems)
     if tests is not None:
-        check_verdicts(tests, fault, problems)
-        check_logs(read_logs(os.path.join(scratch, LOGS)), tests, fault, problems)
+        check_verdicts(tests, fault, notes, problems)
+        check_logs(read_logs(os.path.join(scratch, LOGS)), tests, fault, notes, problems)
 
 
 def report_done_before(scratch, sent):
@@ -69,7 +69,7 @@ def signals_taken_first(sent):
     return [first]
 
 
-def check_killed(scratch, fault, run, check):
+def check_killed(scratch, fault, notes, run, check):
     """The program ended by the signal it took first, `number`."""
     sent = run.timeline.sent
     number = -run.status
@@ -80,11 +80,12 @@ def check_killed(scratch, fault, run, check):
     if os.path.exists(report_path(scratch)):
         tests = readable_report(scratch, check.problems)
         if tests is not None:
-            hit = check_interrupted_verdicts(tests, fault, number, run.console, check.problems)
-            check_interrupted_logs(logs, tests, fault, number, hit.test, check.problems)
+            hit = check_interrupted_verdicts(tests, fault, notes, number, run.console,
+                                             check.problems)
+            check_interrupted_logs(logs, tests, fault, notes, number, hit.test, check.problems)
             check.ending = hit.where
     elif len(sent) > 1:
-        check_cut_logs(logs, fault, check.problems)
+        check_cut_logs(logs, fault, notes, check.problems)
         check.ending = "ended at the second signal, no report"
     elif not logs and TESTS_STARTED not in run.console:
         check.ending = "killed before it caught signals"
@@ -92,7 +93,8 @@ def check_killed(scratch, fault, run, check):
         check.problems.append("no report after one signal")
 
 
-def check_run(run_dir, scratch, fault, cancellation, run):
+def check_run(run_dir, scratch, fault, cancellation, run, notes=()):
+    """`notes`: what the first test's set-up must say it found on the pair."""
     check = RunCheck()
     check_leftovers(run_dir, scratch, fault, check.problems)
     sent = run.timeline.sent
@@ -100,12 +102,12 @@ def check_run(run_dir, scratch, fault, cancellation, run):
         check.problems.append("killed: the time limit passed")
     elif not sent:
         check.ending = "not cancelled" if cancellation is None else "ended before the signal"
-        check_undisturbed(scratch, fault, run.status, check.problems)
+        check_undisturbed(scratch, fault, notes, run.status, check.problems)
     elif -run.status in signals_taken_first(sent):
-        check_killed(scratch, fault, run, check)
+        check_killed(scratch, fault, notes, run, check)
     elif run.status >= 0 and report_done_before(scratch, sent[0]):
         check.ending = "signal after the report, ended normally"
-        check_undisturbed(scratch, fault, run.status, check.problems)
+        check_undisturbed(scratch, fault, notes, run.status, check.problems)
     else:
         check.problems.append(f"exit status {run.status} after "
                               f"{signal.Signals(sent[0].number).name}, expected "

@@ -60,10 +60,13 @@ from dataclasses import dataclass
 
 from cancellation import SIGNALS, draw_cancellation
 from faults import FAULTS, likely_seconds
+from forged_records import draw_forged_record, forged_record
+from hand_run_tools import draw_hand_run_tool, hand_run_tool
 from launcher_states import draw_launcher_state
 from leftovers import shared_entries
+from other_user import is_root
 from run_checks import RunCheck, check_run
-from scratch_run import default_launcher, prepare_scratch, run_program
+from scratch_run import default_launcher, prepare_scratch, program_environment, run_program
 from tally import report
 
 
@@ -73,6 +76,8 @@ class Draw:
     fault: object  # faults.Fault
     launcher_state: object  # launcher_states.LauncherState
     cancellation: object  # cancellation.Cancellation or None
+    hand_run: object = None  # hand_run_tools.HandRunTool or None
+    forgery: object = None  # forged_records.ForgedCase or None
 
 
 @dataclass
@@ -85,16 +90,32 @@ class RunResult:
     scratch: str = ""  # kept for a look
 
 
-def draw_run(index, rng, real_reproc):
+def draw_run(index, rng, real_reproc, root):
+    """`root`: the script runs as root, and may act as another user."""
     fault = rng.choice(FAULTS)
     state = draw_launcher_state(rng, likely_seconds(fault), real_reproc)
     return Draw(index, fault, state,
-                draw_cancellation(rng, likely_seconds(fault), state.ignored))
+                draw_cancellation(rng, likely_seconds(fault), state.ignored),
+                draw_hand_run_tool(rng, root), draw_forged_record(rng, root))
 
 
-def draw_runs(seed, runs, real_reproc):
+def draw_runs(seed, runs, real_reproc, root):
     rng = random.Random(seed)
-    return [draw_run(i, rng, real_reproc) for i in range(runs)]
+    return [draw_run(i, rng, real_reproc, root) for i in range(runs)]
+
+
+def run_beside(draw, scratch, launcher, deadline):
+    """Runs the program beside the drawn hand-run tool and forged record;
+    returns the run, what its first test's set-up must say, and what went
+    wrong with them. Both are gone when it returns."""
+    environment = program_environment(scratch, draw.fault)
+    problems = []
+    with hand_run_tool(draw.hand_run, scratch, environment) as tool, \
+            forged_record(draw.forgery, scratch) as forgery:
+        run = run_program(launcher, scratch, draw, deadline, forgery.lock_dir, forgery.inside)
+        for beside in (tool, forgery):
+            beside.check_untouched(problems)
+    return run, forgery.set_up_notes() + tool.set_up_notes(), problems
 
 
 def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
@@ -103,10 +124,11 @@ def stress_run(draw, run_dir, launcher, scratch_root, deadline, keep):
     result = None
     try:
         prepare_scratch(run_dir, scratch, draw.fault)
-        run = run_program(launcher, scratch, draw, deadline)
+        run, notes, problems = run_beside(draw, scratch, launcher, deadline)
+        check = check_run(run_dir, scratch, draw.fault, draw.cancellation, run, notes)
+        check.problems[:0] = problems
         result = RunResult(draw, time.monotonic() - started, len(run.timeline.sent),
-                           run.timeline.hang_ups,
-                           check_run(run_dir, scratch, draw.fault, draw.cancellation, run))
+                           run.timeline.hang_ups, check)
         if result.check.problems:
             result.check.problems.append("console:\n" + run.console[-3000:])
         return result
@@ -155,6 +177,9 @@ def selected(draws, only):
 
 def run_all(draws, arguments, run_dir, launcher, deadline):
     scratch_root = tempfile.mkdtemp(prefix="stress-")
+    # Others may pass through to a run's scratch (another user's hand-run
+    # tool works there), but not list the runs.
+    os.chmod(scratch_root, 0o711)
     results = []
     try:
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
@@ -189,7 +214,8 @@ def main():
                  "or pass --launcher)")
     let_children_get_signals()
     seed = arguments.seed if arguments.seed is not None else random.randrange(2**32)
-    draws = selected(draw_runs(seed, arguments.runs, arguments.real_reproc), arguments.only)
+    draws = selected(draw_runs(seed, arguments.runs, arguments.real_reproc, is_root()),
+                     arguments.only)
     print(f"{len(draws)} runs, {arguments.jobs} at a time, seed {seed}", flush=True)
 
     before = shared_entries()

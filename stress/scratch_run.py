@@ -21,6 +21,7 @@ TMP = "tmp"
 HOST = "host"
 REPORT = "report.json"
 CONSOLE = "console.txt"
+LOCKS = "locks"  # a lock directory of the run's own, for a forged record
 REAL_PLAYER = "tvgplay.real"  # beside a wrapper that detaches it
 
 
@@ -71,14 +72,21 @@ def program_environment(scratch, fault):
     return env
 
 
-def run_program(launcher, scratch, draw, deadline):
+def launcher_command(launcher, lock_dir, inside):
+    """The launcher with a fresh /run/lock, or `lock_dir` as /run/lock; it
+    execs `inside` (a command that execs the rest) or the program."""
+    share = ["--share", lock_dir] if lock_dir else []
+    return [launcher] + share + ["--"] + list(inside)
+
+
+def run_program(launcher, scratch, draw, deadline, lock_dir=None, inside=()):
     """Runs the program in a session of its own, behind the drawn launcher
-    state (the wrapper and the launcher exec it, so the pid is the
+    state (the wrapper, the launcher and `inside` exec it, so the pid is the
     program's, and the process group is the run's), and cancels it as drawn;
     kills it if it is still running at `deadline`."""
     fault = draw.fault
-    command = list(draw.launcher_state.wrapper) + [
-        launcher, "--", f"./{PROGRAM}", f"--logfile_path={scratch}/{LOGS}",
+    command = list(draw.launcher_state.wrapper) + launcher_command(launcher, lock_dir, inside) + [
+        f"./{PROGRAM}", f"--logfile_path={scratch}/{LOGS}",
         f"--gtest_output=json:{scratch}/{REPORT}"]
     console_path = os.path.join(scratch, CONSOLE)
     with open(console_path, "wb") as console, \

@@ -11,8 +11,9 @@ def describe(draw):
     cancellation = f", {draw.cancellation}" if draw.cancellation else ""
     detached = ", detached player" if draw.fault.detached_player else ""
     launcher = f", launched {draw.launcher_state}" if draw.launcher_state.wrapper else ""
+    beside = "".join(f", {part}" for part in (draw.hand_run, draw.forgery) if part)
     return (f"run {draw.index} (SIMBOARD_FAULT={draw.fault.value!r}{detached}{launcher}"
-            f"{cancellation})")
+            f"{beside}{cancellation})")
 
 
 def print_unexpected(result):
@@ -47,6 +48,15 @@ def print_cancellations(results):
               f"{late} of {len(timed)} over {MOST_SECONDS_TO_END} s")
 
 
+def print_beside(results):
+    tools = [r.draw.hand_run for r in results if r.draw.hand_run]
+    forms = collections.Counter(t.tool for t in tools)
+    others = sum(1 for t in tools if t.other_user)
+    forgeries = collections.Counter(r.draw.forgery.name for r in results if r.draw.forgery)
+    print(f"hand-run tools: {len(tools)} ({counted(forms)}; {others} of another user); "
+          f"forged records: {sum(forgeries.values())} ({counted(forgeries)})")
+
+
 def worst_seconds_to_end(results):
     return max((r.check.seconds_to_end for r in results
                 if r.check.seconds_to_end is not None), default=0.0)
@@ -69,6 +79,7 @@ def report(results, runs, wall, leftovers, seed):
     hang_ups = sum(r.hang_ups for r in results)
     print(f"runs per launcher state: {counted(states)}; {hang_ups} hang-ups of a run's "
           "process group sent while the program ran")
+    print_beside(results)
     print_cancellations(results)
     slowest = max((r.seconds for r in results), default=0.0)
     print(f"\n{len(results) - len(unexpected)} of {runs} runs as expected "
