@@ -9,7 +9,7 @@ import signal
 import time
 from dataclasses import dataclass, field
 
-from launcher_states import hang_up
+from launcher_states import hang_up, ignores_hang_ups
 
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 
@@ -84,21 +84,34 @@ def send(pidfd, number, timeline):
     signal.pidfd_send_signal(pidfd, number)
 
 
+# How often a hang-up that fell due looks whether nohup ignores SIGHUP yet.
+IGNORED_YET_SECONDS = 0.001
+
+
 class HangUps:
     """The group's hang-ups of a run, each sent at its moment while the
-    program runs."""
+    program runs, but never before nohup ignores SIGHUP: one sent before
+    that would end nohup, not test the program."""
 
     def __init__(self, pidfd, started_at, moments, group, timeline):
         self.pidfd = pidfd
         self.due = [started_at + at for at in moments]
-        self.group = group
+        self.group = group  # the pid of nohup, then of the program
         self.timeline = timeline
+
+    def ended_before_ignored(self):
+        while not ignores_hang_ups(self.group):
+            if ended_within(self.pidfd, IGNORED_YET_SECONDS):
+                return True
+        return False
 
     def ended_within(self, seconds):
         """As ended_within, sending the hang-ups that fall due meanwhile."""
         until = time.monotonic() + seconds
         while self.due and self.due[0] < until:
             if ended_within(self.pidfd, self.due.pop(0) - time.monotonic()):
+                return True
+            if self.ended_before_ignored():
                 return True
             hang_up(self.group)
             self.timeline.hang_ups += 1

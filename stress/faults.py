@@ -85,6 +85,11 @@ class Fault:
     def __str__(self):
         return (self.value or "none") + (" (detached player)" if self.detached_player else "")
 
+    @property
+    def daemons_outlive_the_run(self):
+        """A tool's daemons do; the player's, of its family, end at its stop."""
+        return self.daemon and not self.leaves
+
     def outcomes(self):
         return {"grab_tvgtest256": self.tvgtest256, "grab_stdmono14": self.stdmono14}
 
@@ -105,8 +110,11 @@ def detached(fault):
 
 
 def daemon_of(tool):
-    """The program leaves a daemon alone; the stress run removes it."""
-    return Fault(f"{tool}:daemon=600", PASSES, PASSES, daemon=True)
+    """The program leaves a tool's daemon alone; the stress run removes it.
+    The player's daemon is of the player's family, which the player's stop
+    ends and names."""
+    leaves = tool if tool == "tvgplay" else ""
+    return Fault(f"{tool}:daemon=600", PASSES, PASSES, leaves=leaves, daemon=True)
 
 
 NO_LIST = Outcome("mkframes",

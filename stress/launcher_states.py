@@ -13,6 +13,8 @@ import os
 import signal
 from dataclasses import dataclass
 
+from proc_files import read_bytes
+
 SHARE_UNUSUAL = 1 / 4
 # The group's hang-ups come within the run's likely length.
 MOST_HANG_UPS = 3
@@ -49,6 +51,15 @@ def draw_launcher_state(rng, likely_seconds, real_reproc):
     hang_ups = sorted(rng.uniform(0.0, likely_seconds)
                       for _ in range(rng.randint(1, MOST_HANG_UPS)))
     return LauncherState("nohup", ("nohup",), (signal.SIGHUP,), tuple(hang_ups))
+
+
+def ignores_hang_ups(pid):
+    """The process ignores SIGHUP: nohup has got that far (the exec into the
+    launcher and the program keeps it ignored)."""
+    for line in read_bytes(f"/proc/{pid}/status").decode(errors="replace").splitlines():
+        if line.startswith("SigIgn:"):
+            return bool(int(line.split()[1], 16) >> (signal.SIGHUP - 1) & 1)
+    return False
 
 
 def hang_up(group):

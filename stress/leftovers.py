@@ -65,13 +65,16 @@ def listed_daemons(scratch):
     return [int(word) for word in text.split()]
 
 
-def remove_daemons(scratch, problems):
+def remove_daemons(scratch, fault, problems):
     """The daemons the run's tools started must still be running: the
-    program leaves them alone. Then they are removed."""
+    program leaves them alone. The player's must not: the player's stop
+    ends its whole family. Then they are removed."""
     daemons = listed_daemons(scratch)
     for pid in daemons:
-        if not belongs_to_run(pid, scratch) or command_line(pid) != "sleep 600":
-            problems.append(f"daemon {pid} (listed in {DAEMON_PIDS}) is no longer running")
+        running = belongs_to_run(pid, scratch) and command_line(pid) == "sleep 600"
+        if running != fault.daemons_outlive_the_run:
+            problems.append(f"daemon {pid} (listed in {DAEMON_PIDS}) is "
+                            f"{'still' if running else 'no longer'} running")
     remove_processes(daemons, scratch)
 
 
@@ -104,7 +107,7 @@ def check_scratch(run_dir, scratch, fault, problems):
 
 def check_leftovers(run_dir, scratch, fault, problems):
     """Daemons first: they are the only processes a run may leave."""
-    remove_daemons(scratch, problems)
+    remove_daemons(scratch, fault, problems)
     remove_run_processes(scratch, problems)
     check_scratch(run_dir, scratch, fault, problems)
 
