@@ -6,22 +6,27 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
 from cancellation import Sent, Timeline
 from faults import FAULTS, FLOWS
+from leftovers import DAEMON_PIDS, check_leftovers
 from log_checks import check_cut_logs, check_interrupted_logs, check_logs
 from program_texts import TESTS, interruption, skip_in_console
 from report_checks import (TestReport, check_interrupted_verdicts, check_verdicts,
                            expected_status, read_report)
+from proc_files import command_line, seen_once_named
 from run_checks import check_run
-from scratch_run import LOGS, REPORT, TMP, ProgramRun
+from scratch_run import LOGS, REPORT, TMP, ProgramRun, host_dir
 
 FIRST, SECOND = TESTS
 TERM = int(signal.SIGTERM)
 INT = int(signal.SIGINT)
+
+NO_NOTES = ()  # the first test's set-up finds nothing on the pair
 
 GRAB_EXIT_3 = "Error running ./grab (errno code: 3).\n./grab ended with exit status 3."
 
@@ -30,21 +35,21 @@ def fault(value):
     return next(f for f in FAULTS if f.value == value)
 
 
-def passed(run_log=""):
-    return TestReport("COMPLETED", [], run_log)
+def passed(run_log="", cleanup=None):
+    return TestReport("COMPLETED", [], run_log, cleanup)
 
 
-def failed(*failures, run_log=""):
-    return TestReport("COMPLETED", list(failures), run_log)
+def failed(*failures, run_log="", cleanup=None):
+    return TestReport("COMPLETED", list(failures), run_log, cleanup)
 
 
 def skipped():
     return TestReport("SKIPPED", [], "")
 
 
-def interrupted_while(tool, number=TERM, run_log=""):
+def interrupted_while(tool, number=TERM, run_log="", cleanup=None):
     return failed(f"Failure\n{interruption(number)} while ./{tool} was running.",
-                  run_log=run_log)
+                  run_log=run_log, cleanup=cleanup)
 
 
 def problems_of(check, *arguments):
@@ -53,13 +58,28 @@ def problems_of(check, *arguments):
     return problems
 
 
+def expect_problem(case, problems, problem):
+    """None: no problem at all; else one problem that contains `problem`."""
+    if problem is None:
+        case.assertEqual([], problems)
+    else:
+        case.assertTrue(any(problem in p for p in problems), problems)
+
+
+# What a first test's set-up may say it found on the pair.
+TOOL_NOTE = ("Process 77 (./fwinfo -u 1) is using the pair and was not started by a run of "
+             "this program; it was left alone.")
+RECORD_NOTE = ("The record /run/lock/integ_test_zutvg_to_zur7-169.1-163.0.lock is not trusted: "
+               "it is writable by its group (owner root, mode 0664): nothing it names was "
+               "stopped or removed.")
+STOP_NOTE = ("Stopped process 78 left on the board pair by a run that ended without cleaning "
+             "up: sleep 600")
+
+
 class ReportChecksTest(unittest.TestCase):
     def assert_verdicts(self, value, tests, problem):
-        problems = problems_of(check_verdicts, tests, fault(value))
-        if problem is None:
-            self.assertEqual([], problems)
-        else:
-            self.assertTrue(any(problem in p for p in problems), problems)
+        problems = problems_of(check_verdicts, tests, fault(value), NO_NOTES)
+        expect_problem(self, problems, problem)
 
     def test_verdicts(self):
         cases = [
@@ -104,6 +124,39 @@ class ReportChecksTest(unittest.TestCase):
             self.assertEqual({FIRST: passed("/logs/a.log"), SECOND: failed("one", "two")},
                              read_report(path))
 
+    def test_set_up_property(self):
+        joined = RECORD_NOTE + "\n" + TOOL_NOTE
+        cases = [
+            ("said_by_the_first_test", {FIRST: passed(cleanup=TOOL_NOTE), SECOND: passed()},
+             (TOOL_NOTE,), None),
+            ("two_lines_joined", {FIRST: passed(cleanup=joined), SECOND: passed()},
+             (RECORD_NOTE, TOOL_NOTE), None),
+            ("missing", {FIRST: passed(), SECOND: passed()}, (TOOL_NOTE,),
+             f"{FIRST}: dead_run_cleanup None"),
+            ("a_line_missing", {FIRST: passed(cleanup=TOOL_NOTE), SECOND: passed()},
+             (RECORD_NOTE, TOOL_NOTE), f"{FIRST}: dead_run_cleanup"),
+            ("said_by_the_second_test_too",
+             {FIRST: passed(cleanup=TOOL_NOTE), SECOND: passed(cleanup=TOOL_NOTE)},
+             (TOOL_NOTE,), f"{SECOND}: dead_run_cleanup"),
+            ("said_where_nothing_is_due", {FIRST: passed(cleanup=TOOL_NOTE), SECOND: passed()},
+             NO_NOTES, f"{FIRST}: dead_run_cleanup"),
+        ]
+        for name, tests, notes, problem in cases:
+            with self.subTest(name):
+                expect_problem(self, problems_of(check_verdicts, tests, fault(""), notes),
+                               problem)
+
+    def test_read_set_up_property(self):
+        report = {"testsuites": [{"testsuite": [
+            {"name": FIRST, "result": "COMPLETED", "dead_run_cleanup": TOOL_NOTE},
+            {"name": SECOND, "result": "COMPLETED"}]}]}
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, REPORT)
+            with open(path, "w") as file:
+                json.dump(report, file)
+            self.assertEqual({FIRST: passed(cleanup=TOOL_NOTE), SECOND: passed()},
+                             read_report(path))
+
 
 CONSOLE_SKIP = skip_in_console(TERM, SECOND)
 
@@ -141,12 +194,35 @@ class InterruptedVerdictsTest(unittest.TestCase):
         for name, value, tests, console, problem, hit in cases:
             with self.subTest(name):
                 problems = []
-                found = check_interrupted_verdicts(tests, fault(value), TERM, console, problems)
+                found = check_interrupted_verdicts(tests, fault(value), NO_NOTES, TERM, console,
+                                                   problems)
                 if problem is None:
                     self.assertEqual([], problems)
                     self.assertEqual(hit, (found.where, found.test))
                 else:
                     self.assertTrue(any(problem in p for p in problems), problems)
+
+    def test_set_up_property_of_interrupted_runs(self):
+        """A set-up that ran before the signal said what it found; a test
+        skipped after it had no set-up."""
+        cases = [
+            ("first_test_skipped", {FIRST: skipped(), SECOND: skipped()},
+             skip_in_console(TERM, FIRST) + CONSOLE_SKIP, None),
+            ("first_test_hit_after_saying_it",
+             {FIRST: interrupted_while("grab", cleanup=TOOL_NOTE), SECOND: skipped()},
+             CONSOLE_SKIP, None),
+            ("first_test_hit_without_saying_it",
+             {FIRST: interrupted_while("grab"), SECOND: skipped()}, CONSOLE_SKIP,
+             f"{FIRST}: dead_run_cleanup None"),
+            ("second_test_hit_saying_it_too",
+             {FIRST: passed(cleanup=TOOL_NOTE),
+              SECOND: interrupted_while("grab", cleanup=TOOL_NOTE)}, "",
+             f"{SECOND}: dead_run_cleanup"),
+        ]
+        for name, tests, console, problem in cases:
+            with self.subTest(name):
+                expect_problem(self, problems_of(check_interrupted_verdicts, tests, fault(""),
+                                                 (TOOL_NOTE,), TERM, console), problem)
 
 
 def block(tool, result=", exit 0", output="ok\n"):
@@ -180,15 +256,39 @@ def stopped(tool, command="sleep 600"):
     return f"Stopped process 4321 left behind by './{tool}': {command}\n"
 
 
+def saying(notes, log):
+    """The log with `notes` between its set-up lines."""
+    first_line, rest = log.split("\n", 1)
+    return first_line + "\n" + "".join(note + "\n" for note in notes) + rest
+
+
 class LogChecksTest(unittest.TestCase):
-    def check(self, value, logs, problem, tests=None):
+    def check(self, value, logs, problem, tests=None, notes=NO_NOTES):
         paths = {f"/logs/{test}.log": log for test, log in logs.items()}
         reports = tests or {test: passed(f"/logs/{test}.log") for test in TESTS}
-        problems = problems_of(check_logs, paths, reports, fault(value))
-        if problem is None:
-            self.assertEqual([], problems)
-        else:
-            self.assertTrue(any(problem in p for p in problems), problems)
+        problems = problems_of(check_logs, paths, reports, fault(value), notes)
+        expect_problem(self, problems, problem)
+
+    def test_set_up_notes(self):
+        cases = [
+            ("said_by_the_first_test", [TOOL_NOTE], [], (TOOL_NOTE,), None),
+            ("two_said_in_order", [RECORD_NOTE, TOOL_NOTE], [], (RECORD_NOTE, TOOL_NOTE), None),
+            ("nothing_said", [], [], (TOOL_NOTE,), f"{FIRST}: set-up says []"),
+            ("said_out_of_order", [TOOL_NOTE, RECORD_NOTE], [], (RECORD_NOTE, TOOL_NOTE),
+             f"{FIRST}: set-up says"),
+            ("a_stop_said_as_well", [STOP_NOTE, TOOL_NOTE], [], (TOOL_NOTE,),
+             f"{FIRST}: set-up says"),
+            ("said_by_the_second_test_too", [TOOL_NOTE], [TOOL_NOTE], (TOOL_NOTE,),
+             f"{SECOND}: set-up says"),
+            ("said_by_the_second_test_only", [], [TOOL_NOTE], (TOOL_NOTE,),
+             f"{FIRST}: set-up says []"),
+            ("said_where_nothing_is_due", [TOOL_NOTE], [], NO_NOTES, f"{FIRST}: set-up says"),
+        ]
+        for name, first_notes, second_notes, notes, problem in cases:
+            with self.subTest(name):
+                logs = {FIRST: saying(first_notes, passing_log(FIRST)),
+                        SECOND: saying(second_notes, passing_log(SECOND))}
+                self.check("", logs, problem, notes=notes)
 
     def test_whole_logs(self):
         good = {test: passing_log(test) for test in TESTS}
@@ -238,7 +338,7 @@ class LogChecksTest(unittest.TestCase):
         logs = {f"/logs/{test}.log": passing_log(test) for test in TESTS}
         logs["/logs/stray.log"] = passing_log(SECOND)
         tests = {test: passed(f"/logs/{test}.log") for test in TESTS}
-        problems = problems_of(check_logs, logs, tests, fault(""))
+        problems = problems_of(check_logs, logs, tests, fault(""), NO_NOTES)
         self.assertTrue(any("run logs no test names" in p for p in problems), problems)
 
 
@@ -276,12 +376,27 @@ class InterruptedLogsTest(unittest.TestCase):
         ]
         for name, logs, problem in cases:
             with self.subTest(name):
-                problems = problems_of(check_interrupted_logs, logs, tests, fault(""), TERM,
+                problems = problems_of(check_interrupted_logs, logs, tests, fault(""), NO_NOTES, TERM,
                                        SECOND)
-                if problem is None:
-                    self.assertEqual([], problems)
-                else:
-                    self.assertTrue(any(problem in p for p in problems), problems)
+                expect_problem(self, problems, problem)
+
+    def test_set_up_notes_of_cut_logs(self):
+        """Cut logs cannot be told apart: one of those past set-up says it."""
+        first = START + block("fwinfo")
+        second = START + block("mkframes")
+        cases = [
+            ("one_says_it", {"/l/a": saying([TOOL_NOTE], first), "/l/b": second}, None),
+            ("the_only_one_says_it", {"/l/a": saying([TOOL_NOTE], first)}, None),
+            ("both_say_it", {"/l/a": saying([TOOL_NOTE], first),
+                             "/l/b": saying([TOOL_NOTE], second)}, "set-ups say"),
+            ("none_says_it", {"/l/a": first, "/l/b": second}, "set-ups say"),
+            ("cut_before_set_up_ended", {"/l/a": "Current Directory: /run\nProcess 77 (./fw"},
+             None),
+        ]
+        for name, logs, problem in cases:
+            with self.subTest(name):
+                expect_problem(self, problems_of(check_cut_logs, logs, fault(""), (TOOL_NOTE,)),
+                               problem)
 
     def test_cut_logs(self):
         cut = START + block("fwinfo") + "\nRunning: ./fwinfo -u 0 \n"
@@ -293,11 +408,8 @@ class InterruptedLogsTest(unittest.TestCase):
         ]
         for name, logs, problem in cases:
             with self.subTest(name):
-                problems = problems_of(check_cut_logs, logs, fault(""))
-                if problem is None:
-                    self.assertEqual([], problems)
-                else:
-                    self.assertTrue(any(problem in p for p in problems), problems)
+                problems = problems_of(check_cut_logs, logs, fault(""), NO_NOTES)
+                expect_problem(self, problems, problem)
 
 
 class ScratchRun:
@@ -417,6 +529,48 @@ class RunChecksTest(unittest.TestCase):
         check = self.run.check(0, sent=[TERM])
         self.assertEqual(([], "signal after the report, ended normally"),
                          (check.problems, check.ending))
+
+
+class DaemonChecksTest(unittest.TestCase):
+    """The daemons listed in the host's daemon.pid: a tool's outlive the run;
+    the player's are of its family, which its stop ends."""
+
+    def setUp(self):
+        self.run = ScratchRun()
+        self.addCleanup(self.run.remove)
+        os.mkdir(host_dir(self.run.scratch))
+
+    def listed_daemon(self, running):
+        """A daemon of the run's host, listed in daemon.pid; one that has
+        ended unless `running`."""
+        environment = dict(os.environ, SIMBOARD_HOST_DIR=host_dir(self.run.scratch))
+        daemon = subprocess.Popen(["sleep", "600"] if running else ["true"], cwd="/",
+                                  env=environment, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.wait)
+        self.addCleanup(daemon.kill)
+        if running:
+            self.assertEqual("sleep 600", seen_once_named(daemon.pid).command)
+        else:
+            daemon.wait()
+        with open(os.path.join(host_dir(self.run.scratch), DAEMON_PIDS), "w") as listing:
+            listing.write(f"{daemon.pid}\n")
+        return daemon.pid
+
+    def test_daemons(self):
+        cases = [
+            ("tools_daemon_still_running", "grab:daemon=600", True, None),
+            ("tools_daemon_ended", "grab:daemon=600", False, "is no longer running"),
+            ("players_daemon_stopped", "tvgplay:daemon=600", False, None),
+            ("players_daemon_still_running", "tvgplay:daemon=600", True, "is still running"),
+        ]
+        for name, value, running, problem in cases:
+            with self.subTest(name):
+                pid = self.listed_daemon(running)
+                problems = problems_of(check_leftovers, self.run.run_dir, self.run.scratch,
+                                       fault(value))
+                expect_problem(self, problems, problem)
+                self.assertNotEqual("sleep 600", command_line(pid), "the daemon was not removed")
 
 
 if __name__ == "__main__":
