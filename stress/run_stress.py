@@ -10,7 +10,11 @@ SIGINT, SIGTERM or SIGHUP sent to the program at a random moment, sometimes
 followed by a second signal. A quarter of the runs start behind a launcher
 that hands down a signal state (SIGCHLD ignored, the signals blocked, or
 nohup with hang-ups sent to the run's process group), and a few behind a
-player wrapper that detaches the real player. After each run it checks:
+player wrapper that detaches the real player. A quarter of the runs find a
+board tool run by hand in their scratch copy (as another user's too, when
+the script runs as root), and a quarter a forged record beside the pair's
+lock that names a bystander and a run-named directory. After each run it
+checks:
 
 - the verdict the fault implies: the exit status, which of the two tests
   failed (from --gtest_output=json) and what the first failure names;
@@ -23,6 +27,10 @@ player wrapper that detaches the real player. After each run it checks:
   report may be missing;
 - that the run logs are complete: the commands each announced, the line it
   ends with, and one line per `sleep` a tool left behind;
+- that the first test's set-up names exactly the hand-run tool and the
+  forged record's refusal, in its log and its dead_run_cleanup property, and
+  no other test's does; and that the tool, the bystander and the directory's
+  file are still there (then they are removed);
 - that nothing of the run is left: no temporary directory, no process of the
   run (the daemons it started must still run; they are then removed),
   nothing in the host directory but the board state; and, over the whole

@@ -376,8 +376,8 @@ class InterruptedLogsTest(unittest.TestCase):
         ]
         for name, logs, problem in cases:
             with self.subTest(name):
-                problems = problems_of(check_interrupted_logs, logs, tests, fault(""), NO_NOTES, TERM,
-                                       SECOND)
+                problems = problems_of(check_interrupted_logs, logs, tests, fault(""), NO_NOTES,
+                                       TERM, SECOND)
                 expect_problem(self, problems, problem)
 
     def test_set_up_notes_of_cut_logs(self):
