@@ -185,7 +185,9 @@ CASES = [
     ForgedCase("a symbolic link", False, a_symbolic_link),
     ForgedCase("a .. path", False, a_dot_dot_path),
     ForgedCase("pid 1", False, pid_one),
-    ForgedCase("a process without the mark", False, a_process_without_the_mark),
+    # Behind the launcher a run of another user cannot read the mark of a
+    # process outside its user namespace, and says so instead.
+    ForgedCase("a process without the mark", True, a_process_without_the_mark),
     ForgedCase("a reused pid", False, a_reused_pid),
 ]
 

@@ -19,7 +19,7 @@ from program_texts import tool_left_alone
 from scratch_run import host_dir
 
 SHARE_HAND_RUN = 1 / 4
-SHARE_OTHER_USER = 1 / 2  # of the hand-run tools, when the script runs as root
+SHARE_OTHER_USER = 1 / 2  # of the hand-run tools
 
 # A loaded machine may take long to start a tool, and to end one killed.
 START_SECONDS = 10.0
@@ -49,9 +49,11 @@ FORMS = [
 
 
 def draw_hand_run_tool(rng, root):
-    """A hand-run tool for a share of the runs, None for the others; one of
-    another user's only when root can start it."""
-    if rng.random() >= SHARE_HAND_RUN:
+    """A hand-run tool for a share of root's runs, None for the others. The
+    launcher puts a run of another user into a user namespace of its own,
+    from which the program cannot read the working directory of a process
+    outside, and so cannot know a tool by it."""
+    if not root or rng.random() >= SHARE_HAND_RUN:
         return None
     form = rng.choice(FORMS)
     return replace(form, other_user=root and rng.random() < SHARE_OTHER_USER)
@@ -151,7 +153,8 @@ def hand_run_tool(drawn, scratch, environment):
                               stderr=subprocess.DEVNULL, start_new_session=True)
     handle = None
     try:
-        running = RunningTool(drawn, tool_process(leader, os.path.join(scratch, drawn.tool)))
+        executable = os.path.join(os.path.realpath(scratch), drawn.tool)
+        running = RunningTool(drawn, tool_process(leader, executable))
         handle = open_process(running.process)
         yield running
     finally:

@@ -171,10 +171,10 @@ class ForgedRecordTest(ScratchTestCase):
                                                         signal.SIGKILL), "was stopped"),
             ("file_removed", lambda scene: os.remove(scene.kept_path()), "was removed"),
         ]
-        without_the_mark = next(c for c in CASES if c.name == "a process without the mark")
+        reused_pid = next(case for case in CASES if case.name == "a reused pid")
         for name, undo, problem in cases:
             with self.subTest(name):
-                with forged_record(without_the_mark, self.new_scratch()) as scene:
+                with forged_record(reused_pid, self.new_scratch()) as scene:
                     undo(scene)
                     problems = []
                     until = time.monotonic() + GONE_SECONDS
@@ -199,13 +199,14 @@ class HangUpsTest(ScratchTestCase):
 
 
 class DrawTest(unittest.TestCase):
-    def test_only_root_draws_what_needs_another_user(self):
+    def test_only_root_draws_what_needs_root(self):
+        """Another user's files and tools, and what a run behind the
+        launcher sees only as root: a hand-run tool, an unmarked process."""
         for root in (False, True):
             with self.subTest(root=root):
-                as_other = [d for d in draws_of(root)
-                            if (d.hand_run and d.hand_run.other_user) or
-                            (d.forgery and d.forgery.needs_root)]
-                self.assertEqual(root, bool(as_other))
+                roots = [d for d in draws_of(root)
+                         if d.hand_run or (d.forgery and d.forgery.needs_root)]
+                self.assertEqual(root, bool(roots))
 
 
 def draws_of(root):
