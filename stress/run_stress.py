@@ -10,11 +10,10 @@ SIGINT, SIGTERM or SIGHUP sent to the program at a random moment, sometimes
 followed by a second signal. A quarter of the runs start behind a launcher
 that hands down a signal state (SIGCHLD ignored, the signals blocked, or
 nohup with hang-ups sent to the run's process group), and a few behind a
-player wrapper that detaches the real player. A quarter of the runs find a
-board tool run by hand in their scratch copy (as another user's too, when
-the script runs as root), and a quarter a forged record beside the pair's
-lock that names a bystander and a run-named directory. After each run it
-checks:
+player wrapper that detaches the real player. A quarter of root's runs
+find a board tool run by hand in their scratch copy (half of them another
+user's), and a quarter of all runs a forged record beside the pair's lock
+that names a bystander and a run-named directory. After each run it checks:
 
 - the verdict the fault implies: the exit status, which of the two tests
   failed (from --gtest_output=json) and what the first failure names;
@@ -32,9 +31,9 @@ checks:
   no other test's does; and that the tool, the bystander and the directory's
   file are still there (then they are removed);
 - that nothing of the run is left: no temporary directory, no process of the
-  run (the daemons it started must still run; they are then removed),
-  nothing in the host directory but the board state; and, over the whole
-  stress run, nothing new in /dev/shm and no stray simulator or test
+  run (a tool's daemons must still run, the player's must not; they are then
+  removed), nothing in the host directory but the board state; and, over the
+  whole stress run, nothing new in /dev/shm and no stray simulator or test
   directory in /tmp.
 
 Every run goes behind private_run_lock (built in the self-test tree), so the
@@ -99,7 +98,8 @@ class RunResult:
 
 
 def draw_run(index, rng, real_reproc, root):
-    """`root`: the script runs as root, and may act as another user."""
+    """`root`: the script runs as root, may act as another user, and the
+    program behind the launcher sees every process."""
     fault = rng.choice(FAULTS)
     state = draw_launcher_state(rng, likely_seconds(fault), real_reproc)
     return Draw(index, fault, state,
