@@ -15,6 +15,7 @@
 #include "integration_test_zutvg_zur7.h"
 #include "outside_call.h"
 #include "run_interruption.h"
+#include "run_log_end_note.h"
 #include "run_options.h"
 
 namespace {
@@ -105,7 +106,7 @@ void TVGR7IntegrationTests::SetUp() {
   // directory are still looked at, so the report shows every problem at once.
   const std::string log_directory = DirectoryOrCurrent(logfile_path);
   OpenLogFile("integ_test_zutvg_to_zur7", log_directory, &logfile_prefix);
-  SetInterruptedRunLog(logfile);
+  WriteRunEndNotesInto(logfile);
   if (logfile != nullptr) {
     RecordProperty("run_log", RunLogPath(log_directory, logfile_prefix));
   }
@@ -201,6 +202,6 @@ void TVGR7IntegrationTests::TearDown() {
     SetAbandonedDirectory("");
     RecordTemporaryDirectory("");
   }
-  SetInterruptedRunLog(nullptr);
+  WriteRunEndNotesInto(nullptr);
   IntegrationTestsBase::TearDown();
 }

@@ -95,8 +95,7 @@ class InterruptedRun : public Scenario {
   // interruption during ./grab (whatever the stop found after it), the second
   // skipped.
   void ExpectInterruptedFirstWhileGrabRan(int signal_number) {
-    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
-    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ExpectEndedBy(signal_number);
     ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     ASSERT_FALSE(report.tests[0].failures.empty());
     EXPECT_EQ(Explicit(Interruption(signal_number) + " while ./grab was running."),
@@ -107,8 +106,7 @@ class InterruptedRun : public Scenario {
   // Killed by the signal within the bound, the first test failed with these
   // failures and the second skipped; one log, ending with the interruption.
   void ExpectFirstTestInterrupted(int signal_number, const std::vector<std::string> &failures) {
-    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
-    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ExpectEndedBy(signal_number);
     ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     EXPECT_THAT(report.tests[0].failures, ElementsAreArray(failures));
     EXPECT_FALSE(report.tests[0].skipped);
@@ -119,6 +117,13 @@ class InterruptedRun : public Scenario {
     ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
     EXPECT_THAT(logs[0].text, EndsWith("\n" + Interruption(signal_number) + ".\n"));
     capture.emplace(kTvgtest256, TempDirOf(logs[0]));
+  }
+
+  // Killed by the signal within the bound; standard error names it.
+  void ExpectEndedBy(int signal_number) {
+    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
+    EXPECT_LT(end.at - signalled_at, kEndBound);
+    EXPECT_EQ(Interruption(signal_number) + ".\n", end.err);
   }
 
   void ExpectSkipped(const TestVerdict &test, int signal_number) {
@@ -248,8 +253,7 @@ TEST_F(InterruptedRun, SignalBetweenTheTestsLeavesTheFirstOnePassed) {
   ASSERT_TRUE(program->Printed(std::string("[       OK ] ") + kFirstTest));
   Interrupt(SIGTERM);
 
-  EXPECT_EQ("signal 15", end.how) << end.out;
-  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ExpectEndedBy(SIGTERM);
   ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
   EXPECT_TRUE(report.tests[0].passed());
   logs = RunLogs();
@@ -288,10 +292,10 @@ TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   ASSERT_FALSE(logs[0].log.blocks.empty());
   const Capture first(kTvgtest256, TempDirOf(logs[0]));
   EXPECT_EQ(CutShort(first.tvgconf()), Summary(logs[0].log.blocks.back()));
-  EXPECT_THAT(logs[0].text,
-              EndsWith("\nThe run was ended at once by a second signal, " + SignalText(SIGTERM) +
-                       ": every process it started was killed, and no report "
-                       "was written.\n"));
+  const std::string note = "The run was ended at once by a second signal, " + SignalText(SIGTERM) +
+                           ": every process it started was killed, and no report was written.\n";
+  EXPECT_THAT(logs[0].text, EndsWith("\n" + note));
+  EXPECT_EQ(note, end.err);
 }
 
 // Each round of --gtest_repeat writes the report over the last one's: the
@@ -311,7 +315,7 @@ TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
 
 // The board library blocks reading a host description that is a FIFO no one
 // writes: the first signal ends the run after the library's grace, a second
-// at once; standard error says what was not done.
+// at once; standard error and the log say what was not done.
 struct BlockedLibraryCase : NamedCase {
   int signals;
   milliseconds bound;
@@ -331,14 +335,14 @@ TEST_P(BlockedBoardLibrary, SignalEndsTheRunInTime) {
 
   EXPECT_EQ("signal 15", end.how) << end.out << end.err;
   EXPECT_LT(end.at - signalled_at, GetParam().bound);
-  EXPECT_EQ(Interruption(SIGTERM) +
-                " while it waited for the board library, which did not return: every process "
-                "of the run was killed, but the report was not written.\n",
-            end.err);
+  const std::string note = Interruption(SIGTERM) +
+                           " while it waited for the board library, which did not return: every "
+                           "process of the run was killed, but the report was not written.\n";
+  EXPECT_EQ(note, end.err);
   EXPECT_FALSE(PathExists(ReportPath()));
   logs = RunLogs();
   ASSERT_EQ(1u, logs.size());
-  ExpectOnlyCurrentDirectory(logs[0], scratch.run_dir());
+  EXPECT_EQ("Current Directory: " + scratch.run_dir() + "\n\n" + note, logs[0].text);
   EXPECT_THAT(Journal(), IsEmpty());
 }
 
