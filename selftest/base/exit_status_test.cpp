@@ -3,6 +3,7 @@
 // child.
 #include <gtest/gtest.h>
 #include <reproc/run.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace {
 
 struct ProbeRun {
   int status;
-  std::string output;
+  std::string out;
+  std::string err;
 };
 
 ProbeRun RunProbe(const std::vector<const char *> &arguments) {
@@ -24,11 +26,13 @@ ProbeRun RunProbe(const std::vector<const char *> &arguments) {
   options.redirect.out.type = REPROC_REDIRECT_PIPE;
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   options.deadline = 60000;
-  char *output = nullptr;
+  char *out = nullptr;
+  char *err = nullptr;
   const int status =
-      reproc_run_ex(argv.data(), options, reproc_sink_string(&output), reproc_sink_string(&output));
-  ProbeRun run{status, output == nullptr ? "" : output};
-  reproc_free(output);
+      reproc_run_ex(argv.data(), options, reproc_sink_string(&out), reproc_sink_string(&err));
+  ProbeRun run{status, out == nullptr ? "" : out, err == nullptr ? "" : err};
+  reproc_free(out);
+  reproc_free(err);
   return run;
 }
 
@@ -63,9 +67,9 @@ TEST_P(OwnOptionsTest, AreReadWhileGoogletestHonoursItsFilter) {
   const ProbeRun run = RunProbe(GetParam().arguments);
 
   EXPECT_EQ(0, run.status);
-  EXPECT_NE(std::string::npos, run.output.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
-      << run.output;
-  EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.\n")) << run.output;
+  EXPECT_NE(std::string::npos, run.out.find("settings: cfg_path=[cams] logfile_path=[logs]\n"))
+      << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("[  PASSED  ] 1 test.\n")) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,5 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
         OptionOrder{{"filter_before_own_options"},
                     {"--gtest_filter=ProbeSettings.*", "--logfile_path=logs", "--cfg_path=cams"}}),
     CaseName());
+
+struct FatalSignalCase : NamedCase {
+  int number;
+};
+
+class FatalSignalTest : public testing::TestWithParam<FatalSignalCase> {};
+
+// No report can follow: standard error is where the end is told.
+TEST_P(FatalSignalTest, EndsTheRunByItAndNamesIt) {
+  const FatalSignalCase &c = GetParam();
+  const std::string filter = std::string("--gtest_filter=Signals/ProbeDiesBy.Signal/") + c.name;
+
+  const ProbeRun run = RunProbe({filter.c_str()});
+
+  EXPECT_EQ(128 + c.number, run.status) << run.out << run.err;
+  EXPECT_EQ("The run was ended by signal " + std::to_string(c.number) + " (SIG" + c.name +
+                "): every process it started was killed.\n",
+            run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalTest,
+                         testing::Values(FatalSignalCase{{"USR1"}, SIGUSR1},
+                                         FatalSignalCase{{"USR2"}, SIGUSR2},
+                                         FatalSignalCase{{"ALRM"}, SIGALRM},
+                                         FatalSignalCase{{"ABRT"}, SIGABRT},
+                                         FatalSignalCase{{"TRAP"}, SIGTRAP}),
+                         CaseName());
 
 }  // namespace
