@@ -9,6 +9,7 @@
 #include "interrupted_repeat.h"
 #include "outside_call.h"
 #include "run_interruption.h"
+#include "run_log_note.h"
 #include "run_options.h"
 #include "session_processes.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv) {
   NoteIgnoredArguments(argc_copy, argv);
   NoteWhenNoTestIsSelected();
   EndAtTheNextRoundWhenInterrupted();
+  NameTheRunLogAfterTheFirstFailure();
   const int result = RUN_ALL_TESTS();
   EndAsInterruptedIfSignalled();
   return result;

@@ -65,7 +65,7 @@ TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
 
   EXPECT_TRUE(IsSingleFatalFailure(RunScript(script),
                                    "Failed\nPlain text translation: found failure case 'warn' in "
-                                   "'/bin/sh' output."));
+                                   "'/bin/sh' output.\nThe line: Warning: no frames"));
   EXPECT_EQ(ScriptAnnouncement(script) + "Warning: no frames\n", LoggedSinceOpen());
 }
 

@@ -1,5 +1,6 @@
 // The sentence after "Error running ... (errno code: N).": which of the
-// ways a tool can end it names, and which wins when several apply.
+// ways a tool can end it names, and which wins when several apply; and the
+// offending line as a keyword failure shows it.
 #include "run_outcome_text.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,43 @@ INSTANTIATE_TEST_SUITE_P(
                             REPROC_EINVAL,
                             180000,
                             "\n./grab could not be run to its end: Invalid argument."}),
+    CaseName());
+
+struct LineCase : NamedCase {
+  std::string line;
+  std::string shown;
+};
+
+class OffendingLineTextTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(OffendingLineTextTest, ShowsTheLineAsTheConsoleCan) {
+  EXPECT_EQ("\nThe line: " + GetParam().shown, OffendingLineText(GetParam().line));
+}
+
+std::string Repeated(const std::string &piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OffendingLineTextTest,
+    testing::Values(
+        LineCase{{"plain"},
+                 "error: timeout waiting for frame",
+                 "error: timeout waiting for frame"},
+        LineCase{{"control_bytes_escaped_tab_kept"},
+                 std::string("WARN\tlamp \x1b[31mhot\x1b[0m\0\x7f\r", 25),
+                 "WARN\tlamp \\x1B[31mhot\\x1B[0m\\x00\\x7F\\r"},
+        LineCase{{"two_hundred_characters_whole"}, Repeated("e", 200), Repeated("e", 200)},
+        LineCase{{"longer_cut_and_marked"},
+                 Repeated("e", 199) + "rror",
+                 Repeated("e", 199) + "r [cut at 200 of 203 characters]"},
+        LineCase{{"characters_not_bytes"},
+                 Repeated("\xc3\xa9", 201),
+                 Repeated("\xc3\xa9", 200) + " [cut at 200 of 201 characters]"}),
     CaseName());
 
 }  // namespace

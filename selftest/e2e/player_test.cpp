@@ -109,8 +109,8 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
   } else {
     EXPECT_THAT(
         outcome.report.tests[0].failures,
-        ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                    Explicit(ended), RunGrabTestFailure(kTvgtest256)));
+        ElementsAre(FailureCase("error", "./grab", "error: timeout waiting for frame"),
+                    NoNewFatalFailure("RunCommand(cmd_grab)"), Explicit(ended), RunGrabTestFailure(kTvgtest256)));
     EXPECT_THAT(Summaries(log.log),
                 ElementsAreArray(Concatenated(
                     ConfiguredLog(capture),
@@ -199,8 +199,8 @@ TEST_P(PlayerSpewing, FailedTestKeepsBothStreamsWithinTheBound) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                          RunGrabTestFailure(kTvgtest256)));
+              ElementsAre(FailureCase("error", "./grab", "frame store error"),
+                          NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)));
   const RunLogFile log = OnlyLog();
 
   const std::string output = PlayerOutput(log);
@@ -238,8 +238,8 @@ TEST_P(UnstartablePlayer, TimesTheCaptureOut) {
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                          RunGrabTestFailure(kTvgtest256)));
+              ElementsAre(FailureCase("error", "./grab", "error: timeout waiting for frame"),
+                          NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)));
 
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};

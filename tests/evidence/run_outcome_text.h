@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "foreground_run.h"
 
@@ -13,3 +14,8 @@ std::string StartFailureMessage(const char *program, int start_error);
 // A line feed and one sentence that says what the code of "Error running
 // ... (errno code: N)." means: an exit status, a signal, the deadline.
 std::string HowItEnded(const char *program, const ForegroundRun &run, int retval, int deadline_ms);
+
+// A line feed and the output line that held a failure keyword, as the
+// console can show it: control bytes escaped ("\r", "\x1B"), and cut after
+// 200 characters with a mark that says so.
+std::string OffendingLineText(std::string_view line);
