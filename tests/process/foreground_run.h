@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "child_end.h"
@@ -22,6 +23,14 @@ struct ForegroundRun {
   int retval = 0;  // exit status (128 + signal), or REPROC_ETIMEDOUT when the
                    // deadline passed while the tool's output was still held
   ChildEnd end;
+  // The tool ended by itself this long after its start (what it left may
+  // have held its output for longer).
+  std::optional<std::chrono::steady_clock::duration> own_end_after;
+  // At the deadline, named before they were stopped: what still held the
+  // output of a tool that had ended, or the process of a running tool's that
+  // was blocked reading its standard input (which nothing ever writes).
+  std::vector<StoppedProcess> output_holders;
+  std::optional<StoppedProcess> input_reader;
   std::vector<StoppedProcess> leftovers;
   // Daemons that still held the library's exit pipe when the tool was
   // reaped: left running, and named.
