@@ -168,10 +168,11 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   }
   const std::optional<OffendingLine> offending = FindOffendingLine(output, fail_cases);
   if (offending) {
-    const std::string_view line = output.substr(offending->begin, offending->end - offending->begin);
-    return FailTheBlock(logfile, cmd[0], run, LinesThrough(output, *offending), [] {},
-                        KeywordFailure(fail_cases[offending->keyword], cmd[0]) +
-                            OffendingLineText(line));
+    const std::string_view line =
+        output.substr(offending->begin, offending->end - offending->begin);
+    return FailTheBlock(
+        logfile, cmd[0], run, LinesThrough(output, *offending), [] {},
+        KeywordFailure(fail_cases[offending->keyword], cmd[0]) + OffendingLineText(line));
   }
   // The joined lines are screened as they are logged; a stream's own line
   // that the other stream split there is screened as well.

@@ -180,10 +180,9 @@ TEST_P(SplitLineScreeningTest, FailsNamingTheKeywordOfTheStreamsOwnLine) {
 
   const Failures failures = RunScript(c.script);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn") + "\nIt is in a line of its " +
-                                                 c.stream + " that its " + c.other_stream +
-                                                 " split in two in the run log." +
-                                                 ShownLine(c.line)));
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures, KeywordMessage("warn") + "\nIt is in a line of its " + c.stream + " that its " +
+                    c.other_stream + " split in two in the run log." + ShownLine(c.line)));
   EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged +
                 "Failure case 'warn' is in this line of the " + c.stream +
                 " of '/bin/sh', split above by its " + c.other_stream + ": " + c.line + "\n",

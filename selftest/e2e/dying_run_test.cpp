@@ -64,12 +64,12 @@ TEST_F(DyingRun, FatalSignalIsNamedInTheLogAndOnStandardError) {
   program->Signal(SIGUSR1);
   const ProgramEnd end = Finish(*program);
   EXPECT_EQ("signal " + std::to_string(SIGUSR1), end.how) << end.out << end.err;
-  const std::string note = "The run was ended by signal 10 (SIGUSR1): every process it started "
-                           "was killed, and the temporary directory " +
-                           capture.tempdir + " is left.\n";
+  const std::string note =
+      "The run was ended by signal 10 (SIGUSR1): every process it started "
+      "was killed, and the temporary directory " +
+      capture.tempdir + " is left.\n";
   EXPECT_EQ(note, end.err);
-  EXPECT_THAT(OnlyLogAfterTheEnd().text,
-              EndsWith("\nRunning: " + capture.grab() + " \n\n" + note));
+  EXPECT_THAT(OnlyLogAfterTheEnd().text, EndsWith("\nRunning: " + capture.grab() + " \n\n" + note));
   EXPECT_FALSE(PathExists(ReportPath()));
   std::filesystem::remove_all(capture.tempdir);
 }
