@@ -89,19 +89,24 @@ std::string HowItEnded(const char *program, const ForegroundRun &run, int retval
 }
 
 std::string OffendingLineText(std::string_view line) {
-  std::string shown;
   size_t characters = 0;
+  size_t shown_bytes = 0;
   for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    characters += BeginsCharacter(byte) ? 1 : 0;
-    if (characters <= kShownCharacters) {
-      AppendShown(shown, byte);
-    }
+    characters += BeginsCharacter(static_cast<unsigned char>(c)) ? 1 : 0;
+    shown_bytes += characters <= kShownCharacters ? 1 : 0;
   }
-  std::string text = "\nThe line: " + shown;
+  std::string text = "\nThe line: " + ShownOnConsole(line.substr(0, shown_bytes));
   if (characters > kShownCharacters) {
     text += " [cut at " + std::to_string(kShownCharacters) + " of " + std::to_string(characters) +
             " characters]";
   }
   return text;
+}
+
+std::string ShownOnConsole(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    AppendShown(shown, static_cast<unsigned char>(c));
+  }
+  return shown;
 }

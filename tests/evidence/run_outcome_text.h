@@ -17,6 +17,10 @@ std::string StartFailureMessage(const char *program, int start_error);
 std::string HowItEnded(const char *program, const ForegroundRun &run, int retval, int deadline_ms);
 
 // A line feed and the output line that held a failure keyword, as the
-// console can show it: control bytes escaped ("\r", "\x1B"), and cut after
-// 200 characters with a mark that says so.
+// console can show it (ShownOnConsole), cut after 200 characters with a mark
+// that says so.
 std::string OffendingLineText(std::string_view line);
+
+// Text with its control bytes escaped ("\r", "\x1B", a tab kept), so that
+// the console shows them rather than obeys them.
+std::string ShownOnConsole(std::string_view text);
