@@ -298,20 +298,41 @@ TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   EXPECT_EQ(note, end.err);
 }
 
+struct RepeatCase : NamedCase {
+  int rounds;       // --gtest_repeat=
+  int interrupted;  // the round during whose first capture the signal comes
+};
+
+class InterruptedRepeat : public InterruptedRun, public testing::WithParamInterface<RepeatCase> {};
+
 // Each round of --gtest_repeat writes the report over the last one's: the
 // run ends before the round after the interrupted one, so the report keeps
 // the interruption.
-TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
-  program = StartProgram(WithArguments({"--gtest_repeat=3"}));
-  ASSERT_TRUE(program->Printed("Repeating all tests (iteration 2)"));
+TEST_P(InterruptedRepeat, InterruptionIsInTheReport) {
+  const RepeatCase &row = GetParam();
+  program = StartProgram(WithArguments({"--gtest_repeat=" + std::to_string(row.rounds)}));
+  if (row.interrupted > 1) {
+    ASSERT_TRUE(program->Printed("Repeating all tests (iteration " +
+                                 std::to_string(row.interrupted) + ")"));
+  }
   ASSERT_TRUE(ToolRuns("grab"));
   Interrupt(SIGTERM);
 
   ExpectInterruptedFirstWhileGrabRan(SIGTERM);
-  EXPECT_EQ(std::string::npos, end.out.find("[ RUN      ]", end.out.find("iteration 3")))
-      << "a third round ran";
-  EXPECT_EQ(3u, RunLogs().size());
+  // googletest names the next round before the run ends there.
+  const size_t next_round =
+      end.out.find("Repeating all tests (iteration " + std::to_string(row.interrupted + 1));
+  EXPECT_TRUE(next_round == std::string::npos ||
+              end.out.find("[ RUN      ]", next_round) == std::string::npos)
+      << "a later round ran";
+  // The interrupted round's first test has a log; every earlier round left two.
+  EXPECT_EQ(static_cast<size_t>(2 * row.interrupted - 1), RunLogs().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, InterruptedRepeat,
+                         testing::Values(RepeatCase{{"FirstOfTwo"}, 2, 1},
+                                         RepeatCase{{"SecondOfThree"}, 3, 2}),
+                         CaseName());
 
 // The board library blocks reading a host description that is a FIFO no one
 // writes: the first signal ends the run after the library's grace, a second
