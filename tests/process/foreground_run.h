@@ -2,8 +2,8 @@
 // helper that still holds it writes after the tool's exit), whatever it
 // leaves behind is stopped once the tool and its output have ended, a tool
 // that outlives its deadline is terminated (and killed after the grace
-// period) with every process that holds its output, and an interrupting
-// signal stops it at once.
+// period) with every process that holds its output, once what kept it
+// running is noted, and an interrupting signal stops it at once.
 #pragma once
 
 #include <chrono>
