@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "board_pair_lock.h"
-#include "dead_run_leftovers.h"
+#include "dead_run_cleanup.h"
 #include "failure_keywords.h"
 #include "integration_test_zutvg_zur7.h"
 #include "outside_call.h"
+#include "pair_lock.h"
+#include "pair_tools_in_use.h"
 #include "run_interruption.h"
 #include "run_log_end_note.h"
 #include "run_options.h"
@@ -51,29 +52,34 @@ std::string PairLockFailure(const BoardPair &pair, const PairLockResult &lock) {
          lock.path + ").";
 }
 
-const char kDeadRun[] = "a run that ended without cleaning up";
+const char kRunLogPrefix[] = "integ_test_zutvg_to_zur7";
 
-std::string UnstoppedList(const std::vector<UnstoppedProcess> &unstopped) {
+std::string NotStoppedList(const std::vector<std::string> &not_stopped) {
   std::string list;
-  for (const UnstoppedProcess &process : unstopped) {
-    list += "\n  process " + std::to_string(process.process.pid) + " (" +
-            process.process.command_line + "): " + std::strerror(process.error);
+  for (const std::string &process : not_stopped) {
+    list += "\n  " + process;
   }
   return list;
 }
 
-// A pair whose last run died is cleaned before this run's first tool; what
-// cannot be stopped fails set-up, so that no tool runs beside it.
-void CleanUpAfterDeadRun(std::FILE *logfile, const BoardPair &pair, const PairUnitTexts &units,
-                         const std::string &dead_temp_dir) {
-  const DeadRunCleanUp cleanup = StopDeadRunLeftovers(units, dead_temp_dir);
-  std::string summary;
-  for (const StoppedProcess &process : cleanup.stopped) {
-    summary += "Stopped process " + std::to_string(process.pid) + " left on the board pair by " +
-               kDeadRun + ": " + process.command_line + "\n";
+// What earlier runs left on a pair newly taken is judged before this run's
+// first tool, and said between the set-up lines of the log. The lock is kept
+// only when nothing of a dead run is left that this run may not stop: the
+// pair is never used beside it, and the next test looks again.
+void CleanUpAfterDeadRuns(std::FILE *logfile, const BoardPair &pair, const PairUnitTexts &units,
+                          const PairLockResult &lock) {
+  DirectoryChecks checks;
+  checks.temp_root = testing::TempDir();
+  checks.run_log_prefix = kRunLogPrefix;
+  checks.live_runs_directories = LiveRunsDirectories(ReadTrustedRecordsIn(LockDirectory()));
+  const DeadRunCleanUp cleanup = CleanUpAfterDeadRuns(lock.records, checks);
+  std::vector<std::string> lines = cleanup.lines;
+  for (const std::string &line : NamePairToolsInUse(units, cleanup.named)) {
+    lines.push_back(line);
   }
-  if (RemoveDeadRunDirectory(testing::TempDir(), dead_temp_dir)) {
-    summary += "Removed the temporary directory " + dead_temp_dir + " left by " + kDeadRun + ".\n";
+  std::string summary;
+  for (const std::string &line : lines) {
+    summary += line + "\n";
   }
   if (!summary.empty()) {
     if (logfile != nullptr) {
@@ -81,9 +87,16 @@ void CleanUpAfterDeadRun(std::FILE *logfile, const BoardPair &pair, const PairUn
     }
     testing::Test::RecordProperty("dead_run_cleanup", summary.substr(0, summary.size() - 1));
   }
-  ASSERT_TRUE(cleanup.unstopped.empty())
-      << "Board pair " << DescribePair(pair) << " is still driven by processes that " << kDeadRun
-      << " left, which could not be stopped:" << UnstoppedList(cleanup.unstopped);
+  if (cleanup.not_stopped.empty()) {
+    KeepBoardPair(lock.path);
+  } else {
+    LetGoOfBoardPair(lock.path);
+  }
+  ASSERT_TRUE(cleanup.not_stopped.empty())
+      << "Board pair " << DescribePair(pair)
+      << " is still driven by processes that a run that ended without cleaning up left, which "
+         "could not be stopped:"
+      << NotStoppedList(cleanup.not_stopped);
 }
 
 }  // namespace
@@ -105,7 +118,7 @@ void TVGR7IntegrationTests::SetUp() {
   // A log that cannot be opened is recorded as a failure; the boards and the
   // directory are still looked at, so the report shows every problem at once.
   const std::string log_directory = DirectoryOrCurrent(logfile_path);
-  OpenLogFile("integ_test_zutvg_to_zur7", log_directory, &logfile_prefix);
+  OpenLogFile(kRunLogPrefix, log_directory, &logfile_prefix);
   WriteRunEndNotesInto(logfile);
   if (logfile != nullptr) {
     RecordProperty("run_log", RunLogPath(log_directory, logfile_prefix));
@@ -147,8 +160,7 @@ void TVGR7IntegrationTests::SetUp() {
   const PairLockResult lock = HoldBoardPair(pair);
   ASSERT_TRUE(lock.held) << PairLockFailure(pair, lock);
   if (lock.newly_taken) {
-    ASSERT_NO_FATAL_FAILURE(
-        CleanUpAfterDeadRun(logfile, pair, {str_tvg_unit, str_r7_unit}, lock.previous_temp_dir));
+    ASSERT_NO_FATAL_FAILURE(CleanUpAfterDeadRuns(logfile, pair, {str_tvg_unit, str_r7_unit}, lock));
   }
 
   // Cut to fit, the path would name another directory, against whose

@@ -56,6 +56,6 @@ void TVGR7IntegrationTests::FinishStreamAfterFailure() {
   }
 }
 
-WatchedChild *TVGR7IntegrationTests::OutputToKeepReading() {
-  return image_stream.has_value() ? image_stream->watched() : nullptr;
+BesideTheTool *TVGR7IntegrationTests::OutputToKeepReading() {
+  return image_stream.has_value() && image_stream->running() ? &*image_stream : nullptr;
 }

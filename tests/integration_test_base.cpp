@@ -17,8 +17,8 @@
 #include "foreground_run.h"
 #include "output_screening.h"
 #include "run_interruption.h"
-#include "run_log_date.h"
 #include "run_log_file.h"
+#include "run_log_name.h"
 #include "run_log_writer.h"
 #include "run_outcome_text.h"
 #include "start_failure_reason.h"
@@ -95,8 +95,7 @@ IntegrationTestsBase::IntegrationTestsBase(std::vector<std::string> keywords)
 
 void IntegrationTestsBase::OpenLogFile(const std::string &name_prefix, const std::string &directory,
                                        std::string *name_out) {
-  const std::string prefix = name_prefix + "-output-" + RunLogDate(std::time(nullptr)) + "-" +
-                             std::to_string(DrawSixDigitNumber());
+  const std::string prefix = RunLogBaseName(name_prefix, std::time(nullptr), DrawSixDigitNumber());
   // Cannot fail (the name holds "-output-"), but the report's expression
   // texts are relied on: keep both checks as they are.
   ASSERT_NE("", prefix);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output_pump.h"
+#include "foreground_run.h"
 
 class IntegrationTestsBase : public testing::Test {
  protected:
@@ -38,7 +38,7 @@ class IntegrationTestsBase : public testing::Test {
   // A program running in the background meanwhile (the image stream), or
   // null: RunCommand keeps reading its output and spares it when it stops
   // what a tool left behind. A fixture that starts one hands it over here.
-  virtual WatchedChild *OutputToKeepReading() { return nullptr; }
+  virtual BesideTheTool *OutputToKeepReading() { return nullptr; }
 
   std::FILE *logfile = nullptr;
   std::vector<std::string> fail_cases;

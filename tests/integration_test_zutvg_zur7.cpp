@@ -11,13 +11,16 @@
 #include "inherited_signals.h"
 #include "interrupted_repeat.h"
 #include "outside_call.h"
+#include "pair_lock.h"
 #include "run_interruption.h"
 #include "run_log_note.h"
+#include "run_mark.h"
 #include "run_options.h"
 #include "session_processes.h"
 
 int main(int argc, char **argv) {
   ResetInheritedSignalState();
+  ForgetInheritedRunMark();
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
   const std::vector<std::string> flag_files = FlagFilesNamedIn(argc, argv);
   InstallInterruptHandlers();
@@ -32,6 +35,7 @@ int main(int argc, char **argv) {
   NameTheRunLogAfterTheFirstFailure();
   WatchWhetherTheTestsStart();
   const int result = RUN_ALL_TESTS();
+  ForgetRunRecords();
   EndAsInterruptedIfSignalled();
   return ExitStatusAfterTheRun(result, unknown_option, argc_copy, argv);
 }

@@ -55,7 +55,7 @@ class TVGR7IntegrationTests : public IntegrationTestsBase {
   void FinishStreamAfterFailure();
 
   // The stream while it plays.
-  WatchedChild *OutputToKeepReading() override;
+  BesideTheTool *OutputToKeepReading() override;
 
   void GenerateImages(const TestConfig &test_cfg);
   void ConfigureBoards(const TestConfig &test_cfg);

@@ -13,7 +13,7 @@
 
 #include "base_test_support.h"
 #include "integration_test_base.h"
-#include "run_log_date.h"
+#include "run_log_name.h"
 
 namespace {
 

@@ -126,6 +126,7 @@ constexpr bool kExitPipeReachesDescendants = false;
 struct ExitPipeCase : NamedCase {
   const char *tool;
   size_t runs;  // how often the test runs it
+  bool family;  // the player's: stopped with it, daemon or not
 };
 
 class DaemonHoldingInheritedDescriptors : public HeldOutput,
@@ -133,7 +134,8 @@ class DaemonHoldingInheritedDescriptors : public HeldOutput,
 
 // The usual start of a background service: a session of its own, standard
 // streams redirected, every other descriptor inherited. Neither a tool's run
-// nor the player's stop waits for it.
+// nor the player's stop waits for it. A tool's daemon is left running; the
+// player's is of the player's family, which its stop ends whole.
 TEST_P(DaemonHoldingInheritedDescriptors, HoldsNothingUp) {
   const std::string tool = GetParam().tool;
   WrapTool(tool,
@@ -143,7 +145,15 @@ TEST_P(DaemonHoldingInheritedDescriptors, HoldsNothingUp) {
   const Outcome outcome = RunFirstTest("");
   const RunLogFile log = OnlyLog();
   ExpectPassingFirstTest(outcome, log);
-  EXPECT_THAT(StoppedProcessLines(log.text), IsEmpty());
+  const std::vector<StoppedProcessLine> stopped = StoppedProcessLines(log.text);
+  if (GetParam().family) {
+    ASSERT_EQ(1u, stopped.size()) << log.text;
+    EXPECT_EQ("./" + tool, stopped[0].program);
+    EXPECT_EQ("sleep 600", stopped[0].command_line);
+    ExpectNoneRunning(stopped);
+  } else {
+    EXPECT_THAT(stopped, IsEmpty());
+  }
 
   std::vector<pid_t> daemons;
   for (const Adopted &process : orphans.Living()) {
@@ -168,8 +178,8 @@ TEST_P(DaemonHoldingInheritedDescriptors, HoldsNothingUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, DaemonHoldingInheritedDescriptors,
-                         testing::Values(ExitPipeCase{{"BoardIdentity"}, "fwinfo", 2},
-                                         ExitPipeCase{{"Player"}, "tvgplay", 1}),
+                         testing::Values(ExitPipeCase{{"BoardIdentity"}, "fwinfo", 2, false},
+                                         ExitPipeCase{{"Player"}, "tvgplay", 0, true}),
                          CaseName());
 
 }  // namespace

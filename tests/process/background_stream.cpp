@@ -21,20 +21,11 @@ constexpr milliseconds kGrace{kTerminateGraceMs};
 // and then only covers a signal that came just before a wait began.
 constexpr milliseconds kLookInterval{500};
 
-// The player's other processes at the start of its stop: every process whose
-// parent chain leads to it, whatever its session (a wrapper may detach the
-// real player).
-std::vector<pid_t> FamilyOf(pid_t player) {
-  std::vector<pid_t> family = SubtreeOf(player);
-  family.erase(family.begin());
-  return family;
-}
-
 }  // namespace
 
 BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[], OutputSink &out,
                                    OutputSink &err)
-    : process_(process), watched_{process, &out, &err} {
+    : process_(process), mark_(true), watched_{process, &out, &err} {
   for (const char *const *word = cmd; *word != nullptr; ++word) {
     words_.emplace_back(*word);
   }
@@ -44,7 +35,7 @@ BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[], O
     return;
   }
   const PipeSnapshot pipes_before;
-  const int started = reproc_start(process, cmd, WatchedChildOptions());
+  const int started = reproc_start(process, cmd, WatchedChildOptions(mark_));
   if (started < 0) {
     start_error_ = started;
     return;
@@ -52,6 +43,21 @@ BackgroundStream::BackgroundStream(reproc_t *process, const char *const cmd[], O
   pipes_ = pipes_before.OpenedSince();
   running_ = true;
   pid_ = reproc_pid(process);
+  mark_.Started(pid_);
+}
+
+std::vector<pid_t> BackgroundStream::NoteFamily() {
+  if (!running_) {
+    return family_;
+  }
+  std::vector<pid_t> now = DescendantsMarkedAs(mark_.number());
+  if (!PeekChildEnd(pid_).ended) {
+    now = Joined(now, SubtreeOf(pid_));
+  }
+  now.erase(std::remove(now.begin(), now.end(), pid_), now.end());
+  family_ = Joined(StillTheRunsAfterReaping(family_), now);
+  HoldAsTheRuns(family_);
+  return family_;
 }
 
 std::vector<const char *> BackgroundStream::CommandLine() const {
@@ -94,8 +100,7 @@ steady_clock::time_point BackgroundStream::KillTime(steady_clock::time_point ter
 BackgroundStream::StopSteps BackgroundStream::StopRunning() {
   StopSteps steps;
   end_before_stop_ = PeekChildEnd(pid_);
-  const std::vector<pid_t> family = FamilyOf(pid_);
-  HoldAsTheRuns(family);
+  NoteFamily();
   const steady_clock::time_point terminated_at = steady_clock::now();
   steps.terminate = reproc_terminate(process_);
   watched_.wake_on_exit = true;
@@ -105,13 +110,16 @@ BackgroundStream::StopSteps BackgroundStream::StopRunning() {
     WaitForEndOrEndTheRun(pid_, steady_clock::time_point::max(), {&watched_}, kLookInterval);
   }
   watched_.wake_on_exit = false;
+  // Marked members that appeared while the player ended are the family's too.
+  NoteFamily();
   const pid_t player = pid_;
-  const auto living = [&family, player] {
-    return Joined(StillTheRunsAfterReaping(family), LivingAfterReaping({player}));
+  const auto living = [this, player] {
+    return Joined(StillTheRunsAfterReaping(family_), LivingAfterReaping({player}));
   };
   leftovers_ = StopProcesses(living, {&watched_}, KillTime(steady_clock::now()) - kGrace);
   HoldAsTheRuns({});
   steps.reap = ReapNamingExitPipeHolders(process_, pid_, pipes_, exit_pipe_holders_);
+  NoteChildReaped(pid_);
   DrainAvailable(watched_);
   running_ = false;
   return steps;

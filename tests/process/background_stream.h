@@ -11,10 +11,12 @@
 
 #include "child_end.h"
 #include "child_pipes.h"
+#include "foreground_run.h"
 #include "leftover_sweep.h"
 #include "output_pump.h"
+#include "started_children.h"
 
-class BackgroundStream {
+class BackgroundStream : public BesideTheTool {
  public:
   // What each step of the stop returned, for the caller's checks.
   struct StopSteps {
@@ -32,10 +34,16 @@ class BackgroundStream {
   BackgroundStream(const BackgroundStream &) = delete;
   BackgroundStream &operator=(const BackgroundStream &) = delete;
 
-  // Null unless the program is running.
-  WatchedChild *watched() { return running_ ? &watched_ : nullptr; }
-
+  bool running() const { return running_; }
   bool stopped() const { return stopped_; }
+
+  WatchedChild &Watched() override { return watched_; }
+
+  // The player's family: every process of the run that carries the
+  // player's mark, daemons too (a wrapper may detach the real player), and
+  // what descends from the player while it runs; what was seen once stays
+  // the family's while it is the run's. The player itself is not listed.
+  std::vector<pid_t> NoteFamily() override;
 
   // Terminates the program, then what it started and left running, kills
   // what outlives the grace period, reaps it and reads what is left of its
@@ -70,6 +78,8 @@ class BackgroundStream {
   bool running_ = false;
   bool stopped_ = false;
   pid_t pid_ = 0;
+  ChildMark mark_;
+  std::vector<pid_t> family_;
   WatchedChild watched_;
   ChildEnd end_before_stop_;
   ChildPipes pipes_;

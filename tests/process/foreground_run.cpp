@@ -30,7 +30,7 @@ using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 class ToolWait {
  public:
   ToolWait(reproc_t *process, steady_clock::time_point start, OutputSink &out, OutputSink &err,
-           WatchedChild *background, ChildPipes pipes)
+           BesideTheTool *background, ChildPipes pipes)
       : process_(process),
         pid_(reproc_pid(process)),
         start_(start),
@@ -40,7 +40,7 @@ class ToolWait {
     tool_.wake_on_exit = true;
     watched_.push_back(&tool_);
     if (background_ != nullptr) {
-      watched_.push_back(background_);
+      watched_.push_back(&background_->Watched());
     }
   }
 
@@ -55,7 +55,6 @@ class ToolWait {
   int Reap(std::vector<StoppedProcess> &exit_pipe_holders);
 
  private:
-  void NoteBackgroundFamily();
   void NoteEnd(ForegroundRun &run);
   void NoteWhyItRunsAtTheDeadline(ForegroundRun &run) const;
   ChildEnd Stop(steady_clock::time_point grace_from);
@@ -66,7 +65,7 @@ class ToolWait {
   pid_t pid_;
   steady_clock::time_point start_;
   WatchedChild tool_;
-  WatchedChild *background_;
+  BesideTheTool *background_;
   ChildPipes pipes_;
   std::vector<WatchedChild *> watched_;
   // What held the tool's output when it was stopped: stopped with the rest.
@@ -75,7 +74,9 @@ class ToolWait {
 
 void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
   for (;;) {
-    NoteBackgroundFamily();
+    if (background_ != nullptr) {
+      background_->NoteFamily();
+    }
     if (InterruptSignal() != 0) {
       run.interrupted = true;
       output_holders_ = HoldersOf(pipes_.output, Spared());
@@ -119,18 +120,6 @@ void ToolWait::NoteWhyItRunsAtTheDeadline(ForegroundRun &run) const {
   }
 }
 
-// The stream may end during the capture: what it started is then known
-// from its last look, and not taken for the tool's leftovers.
-void ToolWait::NoteBackgroundFamily() {
-  if (background_ == nullptr) {
-    return;
-  }
-  const pid_t stream = reproc_pid(background_->process);
-  if (!PeekChildEnd(stream).ended) {
-    background_->family = SubtreeOf(stream);
-  }
-}
-
 ChildEnd ToolWait::Stop(steady_clock::time_point grace_from) {
   reproc_terminate(process_);
   const ChildEnd end = WaitForEndOrEndTheRun(pid_, grace_from + kGrace, watched_, kLookInterval);
@@ -145,7 +134,7 @@ ChildEnd ToolWait::Stop(steady_clock::time_point grace_from) {
 // period, counted from the signal, is killed.
 ChildEnd ToolWait::StopForInterruption() {
   if (background_ != nullptr) {
-    reproc_terminate(background_->process);
+    reproc_terminate(background_->Watched().process);
   }
   SignalAllDescendants(SIGTERM);
   const ChildEnd end = Stop(InterruptTime());
@@ -158,13 +147,10 @@ ChildEnd ToolWait::StopForInterruption() {
 // The tool itself is the library's to reap, and the stream is not the
 // tool's to stop.
 std::vector<pid_t> ToolWait::Spared() const {
-  std::vector<pid_t> spared{pid_};
-  if (background_ != nullptr) {
-    const std::vector<pid_t> stream = SubtreeOf(reproc_pid(background_->process));
-    spared.insert(spared.end(), stream.begin(), stream.end());
-    spared.insert(spared.end(), background_->family.begin(), background_->family.end());
+  if (background_ == nullptr) {
+    return {pid_};
   }
-  return spared;
+  return Joined({pid_, reproc_pid(background_->Watched().process)}, background_->NoteFamily());
 }
 
 void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProcess> &leftovers) {
@@ -184,13 +170,15 @@ void ToolWait::FinishAfterEnd(const ForegroundRun &run, std::vector<StoppedProce
 }
 
 int ToolWait::Reap(std::vector<StoppedProcess> &exit_pipe_holders) {
-  return ReapNamingExitPipeHolders(process_, pid_, pipes_, exit_pipe_holders);
+  const int status = ReapNamingExitPipeHolders(process_, pid_, pipes_, exit_pipe_holders);
+  NoteChildReaped(pid_);
+  return status;
 }
 
 }  // namespace
 
 ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
-                              milliseconds deadline, WatchedChild *background) {
+                              milliseconds deadline, BesideTheTool *background) {
   ForegroundRun run;
   const steady_clock::time_point start = steady_clock::now();
   const Handle process(reproc_new());
@@ -199,18 +187,20 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSi
     return run;
   }
   const PipeSnapshot pipes_before;
+  const ChildMark mark(false);
   {
     const InterruptDeferral deferral;
     if (InterruptSignal() != 0) {
       run.refused = true;
       return run;
     }
-    const int started = reproc_start(process.get(), cmd, WatchedChildOptions());
+    const int started = reproc_start(process.get(), cmd, WatchedChildOptions(mark));
     if (started < 0) {
       run.start_error = started;
       return run;
     }
   }
+  mark.Started(reproc_pid(process.get()));
   run.started = true;
   ToolWait wait(process.get(), start, out, err, background, pipes_before.OpenedSince());
   wait.Run(start + deadline, run);

@@ -14,6 +14,19 @@
 #include "leftover_sweep.h"
 #include "output_pump.h"
 
+// A child that runs beside the tool (the image stream): read while the tool
+// runs, and never the tool's to stop.
+class BesideTheTool {
+ public:
+  virtual WatchedChild &Watched() = 0;
+  // The processes it started (itself apart) as they are now, noted for
+  // later asks: what it started stays its own after it has ended.
+  virtual std::vector<pid_t> NoteFamily() = 0;
+
+ protected:
+  ~BesideTheTool() = default;
+};
+
 struct ForegroundRun {
   bool started = false;
   int start_error = 0;       // the process library's code when it did not start
@@ -40,4 +53,4 @@ struct ForegroundRun {
 
 // `background`, when given, is read as well and spared from the clean-up.
 ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSink &err,
-                              std::chrono::milliseconds deadline, WatchedChild *background);
+                              std::chrono::milliseconds deadline, BesideTheTool *background);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -51,11 +52,25 @@ int ReadChildren(pid_t pid, pid_t (&children)[kMaxChildren]) noexcept {
   return found;
 }
 
+// Written only with the handlers' signals in mind: the count is set last.
+pid_t held[kMaxChildren];
+std::atomic<int> held_count{0};
+
+bool IsHeld(pid_t pid) noexcept {
+  const int count = held_count.load();
+  for (int index = 0; index < count; ++index) {
+    if (held[index] == pid) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A child of the program in a session of its own came to it when its parent
-// ended: a daemon. Below the program's children, every process is the run's,
-// whatever its session.
+// ended: a daemon, unless the run holds it as its own. Below the program's
+// children, every process is the run's, whatever its session.
 bool IsDaemon(pid_t parent, pid_t child) noexcept {
-  return parent == getpid() && getsid(child) != getsid(0);
+  return parent == getpid() && getsid(child) != getsid(0) && !IsHeld(child);
 }
 
 // Kills pid's descendants but the daemons, deepest first; true when it found
@@ -82,6 +97,15 @@ void ReapEndedChildren() noexcept {
 
 int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept {
   return ReadChildren(getpid(), children);
+}
+
+void HoldForHandlers(const pid_t *pids, int count) noexcept {
+  held_count.store(0);
+  const int kept = count < kMaxChildren ? count : kMaxChildren;
+  for (int index = 0; index < kept; ++index) {
+    held[index] = pids[index];
+  }
+  held_count.store(kept);
 }
 
 void KillProcessTree(pid_t pid) noexcept {

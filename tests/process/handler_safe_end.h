@@ -10,9 +10,15 @@
 constexpr int kMaxListedChildren = 64;
 
 // Kills every descendant of the program but the daemons (its children in a
-// session of their own, which came to it when their parent ended) and reaps
-// those that are its children, for at most a second.
+// session of their own, which came to it when their parent ended, unless
+// they are held as the run's) and reaps those that are its children, for at
+// most a second.
 void KillDescendantsFromHandler() noexcept;
+
+// The processes held as the run's whatever their session (the player's
+// family): a handler kills them too once they are the program's children.
+// At most kMaxListedChildren are kept.
+void HoldForHandlers(const pid_t *pids, int count) noexcept;
 
 // The program's children, as the kernel lists them; their number.
 int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept;

@@ -36,8 +36,10 @@ void SleepMilliseconds(int milliseconds) { poll(nullptr, 0, milliseconds); }
 
 }  // namespace
 
-reproc_options WatchedChildOptions() {
+reproc_options WatchedChildOptions(const ChildMark &mark) {
   reproc_options options{};
+  options.env.behavior = REPROC_ENV_EXTEND;
+  options.env.extra = mark.Environment();
   options.redirect.out.type = REPROC_REDIRECT_PIPE;
   options.redirect.err.type = REPROC_REDIRECT_PIPE;
   options.nonblocking = true;

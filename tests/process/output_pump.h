@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "started_children.h"
+
 class OutputSink {
  public:
   virtual void Append(const char *bytes, std::size_t size) = 0;
@@ -21,8 +23,9 @@ class OutputSink {
 // the child started may hold open. No deadline for the library to keep: the
 // program keeps its own, as the library's poll would report a passed one at
 // once on every call while the child is being stopped. The stop actions
-// only look: the program stops and reaps its children itself.
-reproc_options WatchedChildOptions();
+// only look: the program stops and reaps its children itself. The child's
+// environment carries its mark, which must outlive the start.
+reproc_options WatchedChildOptions(const ChildMark &mark);
 
 // A child started with WatchedChildOptions.
 struct WatchedChild {
@@ -32,10 +35,6 @@ struct WatchedChild {
   bool out_open = true;
   bool err_open = true;
   bool wake_on_exit = false;  // also return as soon as the child ends
-  // The child and the processes it started, as last seen: once the child has
-  // ended, what it started belongs to the program and can no longer be told
-  // apart from what anything else left.
-  std::vector<pid_t> family = {};
 
   bool OutputOpen() const { return out_open || err_open; }
 };

@@ -180,7 +180,10 @@ const char *AbandonedDirectory() noexcept { return abandoned_directory; }
 
 void SetInterruptHook(InterruptHook hook) noexcept { interrupt_hook.store(hook); }
 
-void HoldAsTheRuns(std::vector<pid_t> pids) { held_as_the_runs = std::move(pids); }
+void HoldAsTheRuns(std::vector<pid_t> pids) {
+  held_as_the_runs = std::move(pids);
+  HoldForHandlers(held_as_the_runs.data(), static_cast<int>(held_as_the_runs.size()));
+}
 
 // The C streams (the run log too) are written out first: the note goes to
 // the descriptors directly, after them.

@@ -41,10 +41,10 @@ class InterruptDeferral {
 void SetAbandonedDirectory(const char *path);
 const char *AbandonedDirectory() noexcept;
 
-// The processes a stop under way holds as the run's, whatever their session
-// (the player's family): an end at once kills them too, once they are the
-// program's children (a pid reused meanwhile is never signalled). {} when
-// the stop is done.
+// The processes held as the run's whatever their session (the player's
+// family, from the stream's start to its stop): an end at once, and the
+// handler of a fatal signal, kill them too once they are the program's
+// children (a pid reused meanwhile is never signalled). {} when none.
 void HoldAsTheRuns(std::vector<pid_t> pids);
 
 // Called by the handler at every interrupting signal, after it recorded the

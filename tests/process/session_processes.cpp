@@ -1,7 +1,6 @@
 #include "session_processes.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -9,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <optional>
 #include <sstream>
+
+#include "run_mark.h"
 
 namespace {
 
@@ -21,52 +22,17 @@ struct ProcessEntry {
   bool zombie;
 };
 
-// A /proc file's text, or what could be read of it: a process may end while
-// it is read, and reading then fails (ESRCH) in the middle.
-std::string ReadProcFile(const std::string &path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return text;
-  }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count <= 0) {
-      break;
-    }
-    text.append(buffer, static_cast<size_t>(count));
-  }
-  close(fd);
-  return text;
-}
-
 bool IsNumber(const char *name) {
   return *name != '\0' && std::all_of(name, name + std::char_traits<char>::length(name),
                                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// /proc/PID/stat: "pid (comm) state ppid pgrp session ..."; the name may
-// hold blanks and parentheses, so the fields are read after its last ')'.
 bool ReadEntry(pid_t pid, ProcessEntry &entry) {
-  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) {
+  const std::optional<ProcStat> stat = ReadProcStat(pid);
+  if (!stat) {
     return false;
   }
-  std::istringstream fields(stat.substr(name_end + 1));
-  char state = '?';
-  long parent = 0;
-  long group = 0;
-  long session = 0;
-  if (!(fields >> state >> parent >> group >> session)) {
-    return false;
-  }
-  entry = {pid, static_cast<pid_t>(parent), static_cast<pid_t>(session),
-           state == 'Z' || state == 'X'};
+  entry = {pid, stat->parent, stat->session, stat->zombie};
   return true;
 }
 
@@ -83,7 +49,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     if (!IsNumber(task->d_name)) {
       continue;
     }
-    std::istringstream list(ReadProcFile(tasks_path + "/" + task->d_name + "/children"));
+    std::istringstream list(ProcFileText(tasks_path + "/" + task->d_name + "/children"));
     long child = 0;
     while (list >> child) {
       children.push_back(static_cast<pid_t>(child));
@@ -123,8 +89,6 @@ std::vector<ProcessEntry> Below(pid_t root, const std::vector<pid_t> &spared,
 }
 
 }  // namespace
-
-std::string ProcFileText(const std::string &path) { return ReadProcFile(path); }
 
 bool ReadProcess(pid_t pid, RunProcess &process) {
   ProcessEntry entry{};
@@ -193,6 +157,21 @@ std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids) {
   return living;
 }
 
+std::vector<pid_t> DescendantsMarkedAs(int child) {
+  const std::string run = ThisRun().Text();
+  std::vector<pid_t> marked;
+  for (const ProcessEntry &entry : Below(getpid(), {}, true)) {
+    if (entry.zombie) {
+      continue;
+    }
+    const ProcessMark mark = MarkOf(entry.pid);
+    if (mark.state == ProcessMark::State::kFound && mark.run == run && mark.child == child) {
+      marked.push_back(entry.pid);
+    }
+  }
+  return marked;
+}
+
 std::vector<pid_t> SubtreeOf(pid_t pid) {
   std::vector<pid_t> subtree{pid};
   for (const ProcessEntry &entry : Below(pid, {})) {
@@ -202,7 +181,7 @@ std::vector<pid_t> SubtreeOf(pid_t pid) {
 }
 
 std::string ArgumentsOf(pid_t pid) {
-  std::string words = ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string words = ProcFileText("/proc/" + std::to_string(pid) + "/cmdline");
   while (!words.empty() && words.back() == '\0') {
     words.pop_back();
   }
@@ -215,7 +194,7 @@ std::string CommandLineOf(pid_t pid) {
   if (!arguments.empty()) {
     return arguments;
   }
-  std::string name = ReadProcFile("/proc/" + std::to_string(pid) + "/comm");
+  std::string name = ProcFileText("/proc/" + std::to_string(pid) + "/comm");
   if (!name.empty() && name.back() == '\n') {
     name.pop_back();
   }

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "proc_stat.h"
+
 struct RunProcess {
   pid_t pid;
   pid_t parent;
   bool zombie;  // ended, waiting for its parent to reap it
 };
-
-// A /proc file's text, or what could be read of it.
-std::string ProcFileText(const std::string &path);
 
 // Any process's parent and state, whatever its session; false once it is
 // gone.
@@ -50,6 +49,10 @@ std::vector<pid_t> LivingDescendantsWithDaemons();
 // ended ones among the program's own children are reaped on the way. None
 // of `pids` may be the process library's to reap.
 std::vector<pid_t> StillTheRunsAfterReaping(const std::vector<pid_t> &pids);
+
+// The living descendants, daemons included, that carry the mark of the run's
+// child numbered `child` (the child itself among them).
+std::vector<pid_t> DescendantsMarkedAs(int child);
 
 // The pids of pid and of all its descendants, whatever their session.
 std::vector<pid_t> SubtreeOf(pid_t pid);

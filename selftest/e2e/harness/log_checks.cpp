@@ -38,6 +38,26 @@ void ExpectSetUpLines(const RunLogFile &log, const std::string &run_dir,
       << log.name;
 }
 
+std::vector<std::string> TakeSetUpNotes(RunLogFile &log, const std::string &run_dir) {
+  const std::string current = "Current Directory: " + run_dir + "\n";
+  std::vector<std::string> notes;
+  if (log.text.rfind(current, 0) != 0) {
+    ADD_FAILURE() << log.name << " does not begin with " << current << log.text;
+    return notes;
+  }
+  const size_t temporary = log.text.find("Temporary Directory: ");
+  const size_t end = temporary == std::string::npos ? log.text.size() : temporary;
+  const std::string between = log.text.substr(current.size(), end - current.size());
+  for (size_t start = 0; start < between.size();) {
+    const size_t line_end = between.find('\n', start);
+    notes.push_back(between.substr(start, line_end - start));
+    start = line_end == std::string::npos ? between.size() : line_end + 1;
+  }
+  log.text.erase(current.size(), between.size());
+  log.log = ParseRunLog(log.text);
+  return notes;
+}
+
 void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_dir) {
   EXPECT_EQ("Current Directory: " + run_dir + "\n", log.text) << log.name;
 }
@@ -79,6 +99,19 @@ void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary,
 
 void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
                            const ScratchRun &scratch, const Units &units) {
+  ExpectBothTestsPassedByTheirLogs(report, logs, scratch, units);
+  if (logs.size() == 2) {
+    Capture first(kTvgtest256, Scenario::TempDirOf(logs[0]));
+    Capture second(kStdmono14, Scenario::TempDirOf(logs[1]));
+    first.units = second.units = units;
+    EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
+              PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
+  }
+}
+
+void ExpectBothTestsPassedByTheirLogs(const GtestReport &report,
+                                      const std::vector<RunLogFile> &logs,
+                                      const ScratchRun &scratch, const Units &units) {
   ASSERT_THAT(report.ran_names(), testing::ElementsAre(kFirstTest, kSecondTest));
   for (const TestVerdict &test : report.tests) {
     EXPECT_TRUE(test.passed()) << test.full_name;
@@ -91,8 +124,6 @@ void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFi
   ExpectPassingLog(logs[1], second, scratch.run_dir(), scratch.temp_location());
   ExpectPlayerOutput(logs[0], units);
   ExpectPlayerOutput(logs[1], units);
-  EXPECT_EQ(Concatenated(PassingJournal(first), PassingJournal(second)),
-            PlayerBeforeCapture(ReadJournal(scratch.host_dir())));
 }
 
 std::string PlayerOutput(const RunLogFile &log) {

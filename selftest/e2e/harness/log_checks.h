@@ -14,6 +14,11 @@ namespace e2e {
 void ExpectSetUpLines(const RunLogFile &log, const std::string &run_dir,
                       const std::string &temp_location);
 
+// The lines between the two set-up lines (what the run said of what earlier
+// runs left on the pair), taken out of the log, which is read again. A
+// failure when the log does not begin with the current-directory line.
+std::vector<std::string> TakeSetUpNotes(RunLogFile &log, const std::string &run_dir);
+
 // A log whose set-up ended before the temporary directory was made.
 void ExpectOnlyCurrentDirectory(const RunLogFile &log, const std::string &run_dir);
 
@@ -34,6 +39,12 @@ void ExpectPlayerOutput(const RunLogFile &log, const Units &units, bool summary 
 // both complete logs with the players' output, the journal of both captures.
 void ExpectBothTestsPassed(const GtestReport &report, const std::vector<RunLogFile> &logs,
                            const ScratchRun &scratch, const Units &units = {});
+
+// The same but for the journal, where tools that others ran on the host
+// show too.
+void ExpectBothTestsPassedByTheirLogs(const GtestReport &report,
+                                      const std::vector<RunLogFile> &logs,
+                                      const ScratchRun &scratch, const Units &units = {});
 
 // The output of the log's background block; "" when there is none.
 std::string PlayerOutput(const RunLogFile &log);

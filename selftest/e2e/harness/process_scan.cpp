@@ -22,6 +22,21 @@ bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number) {
   return false;
 }
 
+std::vector<pid_t> ProcessesMarkedByRun(pid_t run_pid) {
+  const std::string mark =
+      std::string("INTEG_TEST_ZUTVG_ZUR7_RUN=") + std::to_string(run_pid) + ".";
+  std::vector<pid_t> marked;
+  for (pid_t pid : ProcessIds()) {
+    const std::string environment = ReadProcText("/proc/" + std::to_string(pid) + "/environ");
+    const size_t at = environment.find(mark);
+    if (at != std::string::npos && (at == 0 || environment[at - 1] == '\0') &&
+        !CommandLineOf(pid).empty()) {
+      marked.push_back(pid);
+    }
+  }
+  return marked;
+}
+
 std::string CommandLineOf(pid_t pid) {
   std::string words = ReadProcText("/proc/" + std::to_string(pid) + "/cmdline");
   if (!words.empty() && words.back() == '\0') {

@@ -14,6 +14,11 @@ namespace e2e {
 // holds the signal.
 bool StatusMaskHolds(pid_t pid, const std::string &mask, int signal_number);
 
+// The living processes that carry the mark of the program run with that
+// pid, as the program's environment variable names it (readable as the
+// process's owner or root).
+std::vector<pid_t> ProcessesMarkedByRun(pid_t run_pid);
+
 // Its arguments joined by single blanks; "" when it is gone or a zombie.
 std::string CommandLineOf(pid_t pid);
 

@@ -29,11 +29,17 @@ std::vector<std::string> SharedRunLock(const std::string &dir) { return {"--shar
 
 std::vector<std::string> HiddenRunLock() { return {"--hide"}; }
 
+std::vector<std::string> AsUser(uid_t uid) {
+  const std::string id = std::to_string(uid);
+  return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
 std::vector<std::string> LaunchedArgv(const ChildRequest &request) {
   std::vector<std::string> argv = request.wrapper;
   argv.push_back(PRIVATE_RUN_LOCK);
   argv.insert(argv.end(), request.run_lock.begin(), request.run_lock.end());
   argv.push_back("--");
+  argv.insert(argv.end(), request.inside.begin(), request.inside.end());
   argv.insert(argv.end(), request.argv.begin(), request.argv.end());
   return argv;
 }

@@ -95,6 +95,7 @@ ChildRequest Scenario::RequestIn(const ScratchRun &run, const RunSettings &setti
   request.argv.insert(request.argv.end(), settings.arguments.begin(), settings.arguments.end());
   request.run_lock = settings.run_lock;
   request.wrapper = settings.wrapper;
+  request.inside = settings.inside;
   request.working_directory = run.run_dir();
   request.environment = {"SIMBOARD_HOST_DIR=" + run.host_dir(), "TEST_TMPDIR=" + temp_location,
                          "SIMBOARD_FAULT=" + settings.fault};

@@ -26,6 +26,7 @@ struct RunSettings {
   std::vector<std::string> environment;  // further NAME=VALUE entries
   std::vector<std::string> run_lock;     // none, SharedRunLock(dir) or HiddenRunLock()
   std::vector<std::string> wrapper;      // as ChildRequest::wrapper
+  std::vector<std::string> inside;       // as ChildRequest::inside
 };
 
 RunSettings WithArguments(std::vector<std::string> arguments);

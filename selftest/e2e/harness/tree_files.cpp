@@ -1,5 +1,7 @@
 #include "tree_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,22 @@ std::vector<std::string> DirectoryNames(const std::string &dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+void GiveTree(const std::string &path, uid_t uid) {
+  const auto give = [uid](const fs::path &entry) {
+    if (lchown(entry.c_str(), uid, uid) != 0) {
+      throw std::runtime_error("cannot give " + entry.string() + " to uid " + std::to_string(uid));
+    }
+  };
+  give(path);
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(path)) {
+    give(entry.path());
+  }
 }
 
 }  // namespace e2e
