@@ -1,11 +1,13 @@
 // The run stopped from outside by a signal to the program's pid: during the
 // capture (also one blocked by the launcher, and with a detached player), during
 // a tool that ignores terminate, in set-up, while the player is being
-// stopped, between the two tests, in a later --gtest_repeat round, and a
-// second signal during the clean-up. The run ends killed by that signal,
-// soon, with its report written, the later test skipped, and nothing left
-// behind. A board library that never returns still lets one signal, or two,
-// end the run in time.
+// stopped, between the two tests, in a --gtest_repeat round, and a second
+// signal during the clean-up. The run ends killed by that signal, soon, with
+// its report written, the later test skipped, nothing left behind, and the
+// signal named on standard error. A board library that never returns still
+// lets one signal, or two, end the run in time. A signal the run only
+// survives long enough to kill its tools is named in the log and on standard
+// error, and the log names the running tool even after a SIGKILL.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "case_name.h"
+#include "child_subreaper.h"
 #include "condition_wait.h"
 #include "core/unique_fd.h"
 #include "expected_texts.h"
@@ -371,6 +375,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedBoardLibrary,
                          testing::Values(BlockedLibraryCase{{"One"}, 1, kEndBound},
                                          BlockedLibraryCase{{"Two"}, 2, milliseconds(1000 + 500)}),
                          CaseName());
+
+class DyingRun : public InterruptedRun {
+ protected:
+  // Starts both tests with a capture that hangs; the log once it runs.
+  RunLogFile StartUntilTheCaptureHangs() {
+    program = StartProgram(WithFault("grab:hang"));
+    EXPECT_TRUE(ToolRuns("grab")) << "the capture never ran";
+    return OnlyLog();
+  }
+
+  RunLogFile OnlyLog() {
+    logs = RunLogs();
+    EXPECT_EQ(1u, logs.size());
+    return logs.empty() ? RunLogFile{} : logs[0];
+  }
+};
+
+// The announcement is on disk before the tool starts, so whoever reads the
+// log meanwhile, or after the program was killed, sees what was running.
+TEST_F(DyingRun, LogNamesTheHangingCaptureAlsoAfterASigkill) {
+  const RunLogFile running = StartUntilTheCaptureHangs();
+  capture.emplace(kTvgtest256, TempDirOf(running));
+  const std::string announced = "\nRunning: " + capture->grab() + " \n";
+  EXPECT_THAT(running.text, EndsWith(announced));
+
+  program->Signal(SIGKILL);
+  EXPECT_EQ("signal 9", Finish(*program).how);
+  EXPECT_THAT(OnlyLog().text, EndsWith(announced));
+  // Nothing could clean up after the program: the capture and the player
+  // are the test's now.
+  for (const Adopted &left : orphans.Living()) {
+    KillAndReap(left.pid);
+  }
+  std::filesystem::remove_all(capture->tempdir);
+}
+
+TEST_F(DyingRun, FatalSignalIsNamedInTheLogAndOnStandardError) {
+  capture.emplace(kTvgtest256, TempDirOf(StartUntilTheCaptureHangs()));
+
+  program->Signal(SIGUSR1);
+  end = Finish(*program);
+  EXPECT_EQ("signal " + std::to_string(SIGUSR1), end.how) << end.out << end.err;
+  const std::string note =
+      "The run was ended by signal 10 (SIGUSR1): every process it started was killed, and the "
+      "temporary directory " +
+      capture->tempdir + " is left.\n";
+  EXPECT_EQ(note, end.err);
+  EXPECT_THAT(OnlyLog().text, EndsWith("\nRunning: " + capture->grab() + " \n\n" + note));
+  EXPECT_FALSE(PathExists(ReportPath()));
+  std::filesystem::remove_all(capture->tempdir);
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,13 +1,15 @@
-// Which words googletest reads as its own options, which it takes for a
-// mistyped one of its own, and the flag files a command line names.
-#include "googletest_options.h"
-
+// How the program tells a mistyped option: which words googletest reads as
+// its own options or takes for a mistyped one of its own, the flag files a
+// command line names, and the nearest option to a mistyped argument.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "googletest_options.h"
+#include "nearest_option.h"
 
 namespace {
 
@@ -63,5 +65,34 @@ TEST(FlagFilesNamedIn, AreTheValuesOfEachFlagFileOptionInOrder) {
       "-gtest_flagfile=b", "--gtest_flagfile=c=d", "--gtest_flagfile=", nullptr};
   EXPECT_EQ((std::vector<std::string>{"a", "c=d", ""}), FlagFilesNamedIn(7, argv));
 }
+
+struct NearestCase : NamedCase {
+  std::string argument;
+  std::optional<std::string> nearest;
+};
+
+class NearestOptionTest : public testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestOptionTest, IsTheClosestOrNone) {
+  EXPECT_EQ(GetParam().nearest, NearestOption(GetParam().argument));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, NearestOptionTest,
+    testing::Values(
+        NearestCase{{"letter_left_out"}, "--cfgpath=/x", "--cfg_path="},
+        NearestCase{{"part_left_out"}, "--log_path=x", "--logfile_path="},
+        NearestCase{{"without_its_equals"}, "--logfile_path", "--logfile_path="},
+        NearestCase{{"other_letter_case"}, "--CFG_PATH=a", "--cfg_path="},
+        NearestCase{{"single_dash"}, "-logfile_path=b", "--logfile_path="},
+        NearestCase{{"googletest_letter_left_out"}, "--gtest_filer=x", "--gtest_filter="},
+        NearestCase{{"googletest_dash_for_underscore"}, "--gtest-filter=*256", "--gtest_filter="},
+        NearestCase{{"googletest_option_without_a_value"}, "--gtest_shufle", "--gtest_shuffle"},
+        NearestCase{{"googletest_option_without_its_prefix"}, "--output=xml", "--gtest_output="},
+        NearestCase{{"help"}, "--hlep", "--help"}, NearestCase{{"a_path"}, "/dir", std::nullopt},
+        NearestCase{{"a_pattern"}, "*256", std::nullopt},
+        NearestCase{{"a_short_word"}, "-h", std::nullopt},
+        NearestCase{{"a_long_word"}, "--" + std::string(100, 'l') + "ogfile_path", std::nullopt}),
+    CaseName());
 
 }  // namespace
