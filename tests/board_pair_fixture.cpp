@@ -16,6 +16,7 @@
 #include "pair_lock.h"
 #include "pair_tools_in_use.h"
 #include "run_interruption.h"
+#include "run_log_end_note.h"
 #include "run_options.h"
 
 namespace {
@@ -118,7 +119,7 @@ void TVGR7IntegrationTests::SetUp() {
   // directory are still looked at, so the report shows every problem at once.
   const std::string log_directory = DirectoryOrCurrent(logfile_path);
   OpenLogFile(kRunLogPrefix, log_directory, &logfile_prefix);
-  SetInterruptedRunLog(logfile);
+  WriteRunEndNotesInto(logfile);
   if (logfile != nullptr) {
     RecordProperty("run_log", RunLogPath(log_directory, logfile_prefix));
   }
@@ -213,6 +214,6 @@ void TVGR7IntegrationTests::TearDown() {
     SetAbandonedDirectory("");
     RecordTemporaryDirectory("");
   }
-  SetInterruptedRunLog(nullptr);
+  WriteRunEndNotesInto(nullptr);
   IntegrationTestsBase::TearDown();
 }

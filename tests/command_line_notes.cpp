@@ -3,89 +3,84 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <numeric>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "googletest_options.h"
+#include "nearest_option.h"
+#include "run_options.h"
+#include "run_outcome_text.h"
+
 namespace {
 
-constexpr std::string_view kOwnOptions[] = {"--cfg_path=", "--logfile_path="};
-
-// An option name this close to one of ours (a letter left out, added or
-// changed, "-" for "_") is taken for a mistyping of it.
-constexpr size_t kMostEdits = 2;
-
 bool IsOwnOption(std::string_view argument) {
-  return std::any_of(std::begin(kOwnOptions), std::end(kOwnOptions),
+  return std::any_of(std::begin(kRunOptions), std::end(kRunOptions),
                      [&](std::string_view option) { return argument.rfind(option, 0) == 0; });
 }
 
-// googletest's own, left in argv because it did not recognise them: it
-// prints its help for those, so they are its to answer.
-bool IsGoogleTestWord(std::string_view argument) {
-  if (argument == "--help") {
-    return true;
+// ": did you mean --gtest_filter=?"; for the option itself, with a value
+// googletest could not read (a number that is none), that; or a full stop.
+std::string Suggestion(std::string_view argument) {
+  const std::optional<std::string> meant = NearestOption(argument);
+  if (!meant) {
+    return ".";
   }
-  for (std::string_view dashes : {"--", "-", "/"}) {
-    if (argument.rfind(dashes, 0) == 0) {
-      const std::string_view name = argument.substr(dashes.size());
-      return name.rfind("gtest_", 0) == 0 || name.rfind("gtest-", 0) == 0;
-    }
+  if (meant->back() == '=' && argument.rfind(*meant, 0) == 0) {
+    return ": googletest could not read its value.";
   }
-  return false;
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
-
-size_t EditDistance(std::string_view from, std::string_view to) {
-  std::vector<size_t> row(to.size() + 1);
-  std::iota(row.begin(), row.end(), size_t{0});
-  for (size_t i = 1; i <= from.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= to.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] != to[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[to.size()];
-}
-
-// The option of ours that an argument was likely meant to be: its name (the
-// part before any "=") in any letter case, or a near spelling of it.
-std::optional<std::string_view> MeantOption(std::string_view argument) {
-  const std::string name = LowerCase(argument.substr(0, argument.find('=')));
-  for (std::string_view option : kOwnOptions) {
-    const std::string_view option_name = option.substr(0, option.size() - 1);
-    if (EditDistance(name, option_name) <= kMostEdits) {
-      return option;
-    }
-  }
-  return std::nullopt;
+  return ": did you mean " + *meant + "?";
 }
 
 void NoteIgnored(std::string_view argument) {
-  const std::optional<std::string_view> meant = MeantOption(argument);
-  const std::string word(argument);
+  const std::string word = ShownOnConsole(argument);
+  const std::optional<std::string> meant = NearestOption(argument);
   if (meant) {
-    std::fprintf(stderr, "Ignored argument '%s': did you mean %.*s?\n", word.c_str(),
-                 static_cast<int>(meant->size()), meant->data());
+    std::fprintf(stderr, "Ignored argument '%s': did you mean %s?\n", word.c_str(), meant->c_str());
   } else {
     std::fprintf(stderr,
                  "Ignored argument '%s': neither an option of this program nor one of "
                  "googletest's.\n",
                  word.c_str());
   }
+}
+
+void NoteUnknownGoogletestOption(std::string_view argument, const std::string &where) {
+  const std::string word = ShownOnConsole(argument);
+  std::fprintf(stderr, "Unknown googletest option '%s'%s%s\n", word.c_str(), where.c_str(),
+               Suggestion(argument).c_str());
+}
+
+std::vector<std::string> LinesOf(const std::string &path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// googletest reads a flag file line by line, its own options only.
+bool NoteUnreadFlagFileLines(const std::string &path) {
+  bool any = false;
+  for (const std::string &line : LinesOf(path)) {
+    if (line.empty() || GoogletestReadsFlagFileLine(line)) {
+      continue;
+    }
+    if (IsOwnOption(line)) {
+      std::fprintf(stderr,
+                   "Option '%s' in the flag file %s is not read there: the program reads its own "
+                   "options from the command line only.\n",
+                   ShownOnConsole(line).c_str(), path.c_str());
+    } else {
+      NoteUnknownGoogletestOption(line, " in the flag file " + path);
+    }
+    any = true;
+  }
+  return any;
 }
 
 bool NoneSelected(const testing::UnitTest &unit_test) {
@@ -127,22 +122,34 @@ class NoTestSelectedNote : public testing::EmptyTestEventListener {
 
 }  // namespace
 
-void NoteIgnoredArguments(int argc, const char *const argv[]) {
-  bool any = false;
+bool NoteCommandLine(int argc, const char *const argv[],
+                     const std::vector<std::string> &flag_files) {
+  bool ignored = false;
+  bool unknown_to_googletest = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!IsOwnOption(argument) && !IsGoogleTestWord(argument)) {
+    if (IsOwnOption(argument) || argument == "--help") {
+      continue;
+    }
+    if (LooksLikeGoogletestOption(argument)) {
+      NoteUnknownGoogletestOption(argument, "");
+      unknown_to_googletest = true;
+    } else {
       NoteIgnored(argument);
-      any = true;
+      ignored = true;
     }
   }
-  if (any) {
+  for (const std::string &path : flag_files) {
+    unknown_to_googletest = NoteUnreadFlagFileLines(path) || unknown_to_googletest;
+  }
+  if (ignored) {
     std::fputs(
         "The program's own options are --cfg_path=DIR and --logfile_path=DIR, each with its "
         "value after the '='; --help lists googletest's.\n",
         stderr);
-    std::fflush(stderr);
   }
+  std::fflush(stderr);
+  return unknown_to_googletest;
 }
 
 void NoteWhenNoTestIsSelected() {

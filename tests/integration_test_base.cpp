@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,23 @@ std::optional<SplitLineHit> FindKeywordInSplitLine(const StreamPieces &out, cons
 void WriteWhatWasLeft(std::FILE *log, const char *program, const ForegroundRun &run) {
   WriteLeftovers(log, program, run.leftovers);
   WriteExitPipeHolders(log, program, run.exit_pipe_holders);
+}
+
+// A block that ends without its result line: the output logged this far,
+// what the tool left behind, the block's own closing line, then the fatal
+// failure.
+void FailTheBlock(std::FILE *log, const char *program, const ForegroundRun &run,
+                  std::string_view logged, const std::function<void()> &closing_line,
+                  const std::string &message) {
+  WriteOutputLines(log, logged);
+  WriteWhatWasLeft(log, program, run);
+  closing_line();
+  FAIL() << message;
+}
+
+std::string KeywordFailure(const std::string &keyword, const char *program) {
+  return "Plain text translation: found failure case '" + keyword + "' in '" + program +
+         "' output.";
 }
 
 }  // namespace
@@ -137,11 +155,11 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
 
   const std::string_view output = capture.view();
   if (run.interrupted) {
-    WriteOutputLines(logfile, output);
-    WriteWhatWasLeft(logfile, cmd[0], run);
-    WriteInterruptedLine(logfile, cmd[0], ElapsedSeconds(run.elapsed));
     interruption_reported = true;
-    FAIL() << InterruptionText() << " while " << cmd[0] << " was running.";
+    return FailTheBlock(
+        logfile, cmd[0], run, output,
+        [&] { WriteInterruptedLine(logfile, cmd[0], ElapsedSeconds(run.elapsed)); },
+        InterruptionText() + " while " + cmd[0] + " was running.");
   }
   if (!output.empty() && fail_cases.empty()) {
     WriteOutputLines(logfile, output.substr(0, FirstLineEnd(output)));
@@ -149,20 +167,22 @@ void IntegrationTestsBase::RunCommand(const char *const cmd[], double *elapsed_s
   }
   const std::optional<OffendingLine> offending = FindOffendingLine(output, fail_cases);
   if (offending) {
-    WriteOutputLines(logfile, LinesThrough(output, *offending));
-    WriteWhatWasLeft(logfile, cmd[0], run);
-    FAIL() << "Plain text translation: found failure case '" << fail_cases[offending->keyword]
-           << "' in '" << cmd[0] << "' output.";
+    const std::string_view line =
+        output.substr(offending->begin, offending->end - offending->begin);
+    return FailTheBlock(
+        logfile, cmd[0], run, LinesThrough(output, *offending), [] {},
+        KeywordFailure(fail_cases[offending->keyword], cmd[0]) + OffendingLineText(line));
   }
   // The joined lines are screened as they are logged; a stream's own line
   // that the other stream split there is screened as well.
   if (const std::optional<SplitLineHit> split = FindKeywordInSplitLine(out, err, fail_cases)) {
-    WriteOutputLines(logfile, output);
-    WriteWhatWasLeft(logfile, cmd[0], run);
-    WriteSplitLine(logfile, cmd[0], split->names, fail_cases[split->keyword], split->line);
-    FAIL() << "Plain text translation: found failure case '" << fail_cases[split->keyword]
-           << "' in '" << cmd[0] << "' output.\nIt is in a line of its " << split->names.stream
-           << " that its " << split->names.other_stream << " split in two in the run log.";
+    const std::string &keyword = fail_cases[split->keyword];
+    return FailTheBlock(
+        logfile, cmd[0], run, output,
+        [&] { WriteSplitLine(logfile, cmd[0], split->names, keyword, split->line); },
+        KeywordFailure(keyword, cmd[0]) + "\nIt is in a line of its " + split->names.stream +
+            " that its " + split->names.other_stream + " split in two in the run log." +
+            OffendingLineText(split->line));
   }
   WriteOutputLines(logfile, output);
   WriteWhatWasLeft(logfile, cmd[0], run);

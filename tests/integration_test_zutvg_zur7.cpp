@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "command_line_notes.h"
 #include "fatal_signal_guard.h"
+#include "googletest_options.h"
+#include "help_in_place_of_tests.h"
 #include "inherited_signals.h"
 #include "interrupted_repeat.h"
 #include "outside_call.h"
 #include "pair_lock.h"
 #include "run_interruption.h"
+#include "run_log_note.h"
 #include "run_mark.h"
 #include "run_options.h"
 #include "session_processes.h"
@@ -18,17 +22,20 @@ int main(int argc, char **argv) {
   ResetInheritedSignalState();
   ForgetInheritedRunMark();
   ScanRunOptions(argc, argv, cfg_path, logfile_path);
+  const std::vector<std::string> flag_files = FlagFilesNamedIn(argc, argv);
   InstallInterruptHandlers();
   CatchFatalSignals();
   PrepareOutsideCallWatch();
   BecomeChildSubreaper();
   int argc_copy = argc;
   testing::InitGoogleTest(&argc_copy, argv);
-  NoteIgnoredArguments(argc_copy, argv);
+  const bool unknown_option = NoteCommandLine(argc_copy, argv, flag_files);
   NoteWhenNoTestIsSelected();
   EndAtTheNextRoundWhenInterrupted();
+  NameTheRunLogAfterTheFirstFailure();
+  WatchWhetherTheTestsStart();
   const int result = RUN_ALL_TESTS();
   ForgetRunRecords();
   EndAsInterruptedIfSignalled();
-  return result;
+  return ExitStatusAfterTheRun(result, unknown_option, argc_copy, argv);
 }

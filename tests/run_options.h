@@ -2,6 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// The program's own two options, as written before their values.
+inline constexpr std::string_view kRunOptions[] = {"--cfg_path=", "--logfile_path="};
 
 // Directory of the camera configuration files (--cfg_path=).
 extern std::string cfg_path;

@@ -21,4 +21,8 @@ struct reproc_t {
   bool nonblocking;
 };
 
+/* Closes *fd unless it is -1, then sets it to -1: the handle's pipe ends and
+   pidfd, and the descriptors a start opens for it. */
+void close_descriptor(int *fd);
+
 #endif

@@ -8,6 +8,14 @@
 #include <stdlib.h>
 #include <sys/pidfd.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+void close_descriptor(int *fd) {
+  if (*fd >= 0) {
+    close(*fd);
+    *fd = -1;
+  }
+}
 
 reproc_t *reproc_new(void) {
   reproc_t *process = calloc(1, sizeof *process);

@@ -1,18 +1,13 @@
 #include "spawn.h"
 
+#include "handle.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <unistd.h>
-
-void close_descriptor(int *fd) {
-  if (*fd >= 0) {
-    close(*fd);
-    *fd = -1;
-  }
-}
 
 /* Moves *fd to a number above the standard streams (keeping close-on-exec),
    so that placing one child stream never overwrites another's source.

@@ -9,9 +9,6 @@
 #include <stdbool.h>
 #include <sys/types.h>
 
-/* Closes *fd unless it is -1, then sets it to -1. */
-void close_descriptor(int *fd);
-
 typedef struct {
   /* What the child's descriptor i becomes: a descriptor above 2,
      STDOUT_FILENO for standard error joining standard output, or -1 to keep

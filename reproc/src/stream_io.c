@@ -1,7 +1,6 @@
 #include "stream_io.h"
 
 #include "clock.h"
-#include "spawn.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -1,6 +1,5 @@
 #include "clock.h"
 #include "handle.h"
-#include "spawn.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,9 +1,13 @@
 // Linked with the program's own entry point into a probe program: tests that
 // pass, fail in set-up or fail in tear-down, selected by googletest's filter,
-// and one that shows the settings the entry point read.
+// one that shows the settings the entry point read, and one per fatal
+// signal that dies by it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 
 #include <cstdio>
+#include <string>
 
 #include "run_options.h"
 
@@ -27,3 +31,13 @@ TEST(ProbeSettings, Show) {
   std::printf("settings: cfg_path=[%s] logfile_path=[%s]\n", cfg_path.c_str(),
               logfile_path.c_str());
 }
+
+class ProbeDiesBy : public testing::TestWithParam<int> {};
+
+TEST_P(ProbeDiesBy, Signal) { raise(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProbeDiesBy,
+                         testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGTRAP),
+                         [](const testing::TestParamInfo<int> &row) {
+                           return std::string(sigabbrev_np(row.param));
+                         });

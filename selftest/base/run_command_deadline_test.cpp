@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <regex>
 #include <string>
 
 #include "run_command_fixture.h"
@@ -11,8 +12,9 @@
 namespace {
 
 struct DeadlineCase : NamedCase {
-  std::string behaviour;  // shell commands run after "echo started"
-  int status;             // what RunCommand reports
+  std::string behaviour;     // shell commands run after "echo started"
+  int status;                // what RunCommand reports
+  bool reads_input = false;  // the shell itself waits for its standard input
 };
 
 class ShortDeadline : public RunCommandTest {
@@ -41,7 +43,12 @@ TEST_P(DeadlineTest, StopsTheProgramAndReportsItsStatus) {
 
   const Failures failures = RunScript(script);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, StatusMessage(c.status)));
+  const std::string pid = ReadFile(pid_file);
+  const std::string waiting = " It was blocked reading its standard input (process " +
+                              pid.substr(0, pid.find('\n')) + ": /bin/sh -c " + script +
+                              "), to which the program writes nothing.";
+  EXPECT_TRUE(
+      IsSingleFatalFailure(failures, StatusMessage(c.status) + (c.reads_input ? waiting : "")));
   const std::string head = ScriptAnnouncement(script) + "started\n";
   const std::string logged = LoggedSinceOpen();
   ASSERT_EQ(head, logged.substr(0, head.size()));
@@ -57,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {"ignores_sigterm_holding_output"}, "trap '' TERM; exec sleep 100", -110},
                     DeadlineCase{{"ignores_sigterm_with_output_closed"},
                                  "trap '' TERM; exec sleep 100 >/dev/null 2>&1",
-                                 137}),
+                                 137},
+                    DeadlineCase{{"waits_for_its_input"}, "read line", -110, true}),
     CaseName());
 
 TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
@@ -65,7 +73,7 @@ TEST_F(DeadlineTest, KeywordBeforeTheDeadlineIsReportedInstead) {
 
   EXPECT_TRUE(IsSingleFatalFailure(RunScript(script),
                                    "Failed\nPlain text translation: found failure case 'warn' in "
-                                   "'/bin/sh' output."));
+                                   "'/bin/sh' output.\nThe line: Warning: no frames"));
   EXPECT_EQ(ScriptAnnouncement(script) + "Warning: no frames\n", LoggedSinceOpen());
 }
 
@@ -84,7 +92,8 @@ class HelperHoldingTheOutput : public ShortDeadline,
 
 // The tool's run lasts as long as its output is held: to the deadline, where
 // the helper that holds it is stopped and named, also one that left the
-// run's session, and the result is the deadline's.
+// run's session, and the result is the deadline's. The report says that the
+// tool itself had ended, how and when, and what held its output.
 TEST_P(HelperHoldingTheOutput, IsStoppedAtTheDeadlineAndNamed) {
   const std::string script =
       "echo started; " + GetParam().helper + " & echo $! > " + pid_file + "; exit 0";
@@ -92,8 +101,16 @@ TEST_P(HelperHoldingTheOutput, IsStoppedAtTheDeadlineAndNamed) {
   double seconds = 0;
   const Failures failures = RunScript(script, &seconds);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, StatusMessage(-110)));
   const std::string pid = ReadFile(pid_file);
+  ASSERT_EQ(1u, failures.size());
+  EXPECT_TRUE(failures[0].fatally_failed());
+  const std::regex message(
+      "Expected equality of these values:\n  0\n  retval\n    Which is: -110\nError running "
+      "/bin/sh \\(errno code: -110\\)\\.\n/bin/sh ended with status 0 after 0\\.[0-9]{3} s; its "
+      "output was held open until the 0\\.3 s deadline by process " +
+      pid.substr(0, pid.find('\n')) + ": sleep 100\\.");
+  EXPECT_TRUE(std::regex_match(std::string(failures[0].message()), message))
+      << failures[0].message();
   const std::string head = ScriptAnnouncement(script) + "started\nStopped process " +
                            pid.substr(0, pid.find('\n')) + " left behind by '/bin/sh': sleep 100\n";
   const std::string logged = LoggedSinceOpen();

@@ -10,12 +10,15 @@ struct KeywordCase : NamedCase {
   std::string script;
   std::string keyword;  // the keyword the failure must name
   std::string logged;   // the output lines the log must hold
+  std::string shown;    // the offending line as the failure shows it
 };
 
 std::string KeywordMessage(const std::string &keyword) {
   return "Failed\nPlain text translation: found failure case '" + keyword +
          "' in '/bin/sh' output.";
 }
+
+std::string ShownLine(const std::string &shown) { return "\nThe line: " + shown; }
 
 class KeywordScreeningTest : public RunCommandTest,
                              public testing::WithParamInterface<KeywordCase> {};
@@ -27,7 +30,7 @@ TEST_P(KeywordScreeningTest, FailsNamingTheKeywordAndLogsThroughItsLine) {
 
   const Failures failures = RunScript(c.script, &elapsed_seconds, &output_copy);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage(c.keyword)));
+  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage(c.keyword) + ShownLine(c.shown)));
   EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged, LoggedSinceOpen());
   EXPECT_EQ("untouched", output_copy);
   EXPECT_EQ(-1.0, elapsed_seconds);
@@ -41,42 +44,66 @@ const std::string kTenLines =
 INSTANTIATE_TEST_SUITE_P(
     Keywords, KeywordScreeningTest,
     testing::Values(
-        KeywordCase{{"error"}, "echo 'ERROR: timeout'", "error", "ERROR: timeout\n"},
-        KeywordCase{{"warn"}, "echo Warning", "warn", "Warning\n"},
-        KeywordCase{{"fail"}, "echo 'self-test FAILED'", "fail", "self-test FAILED\n"},
-        KeywordCase{{"unable"}, "echo 'Unable to open'", "unable", "Unable to open\n"},
-        KeywordCase{{"invalid"}, "echo 'iNvAlId unit'", "invalid", "iNvAlId unit\n"},
+        KeywordCase{
+            {"error"}, "echo 'ERROR: timeout'", "error", "ERROR: timeout\n", "ERROR: timeout"},
+        KeywordCase{{"warn"}, "echo Warning", "warn", "Warning\n", "Warning"},
+        KeywordCase{
+            {"fail"}, "echo 'self-test FAILED'", "fail", "self-test FAILED\n", "self-test FAILED"},
+        KeywordCase{
+            {"unable"}, "echo 'Unable to open'", "unable", "Unable to open\n", "Unable to open"},
+        KeywordCase{
+            {"invalid"}, "echo 'iNvAlId unit'", "invalid", "iNvAlId unit\n", "iNvAlId unit"},
         KeywordCase{{"no_such"},
                     "echo 'No such file or directory'",
                     "no such",
-                    "No such file or directory\n"},
-        KeywordCase{{"not_found"}, "echo 'board NOT FOUND'", "not found", "board NOT FOUND\n"},
-        KeywordCase{{"benign_phrase"}, "echo '0 errors'", "error", "0 errors\n"},
+                    "No such file or directory\n",
+                    "No such file or directory"},
+        KeywordCase{{"not_found"},
+                    "echo 'board NOT FOUND'",
+                    "not found",
+                    "board NOT FOUND\n",
+                    "board NOT FOUND"},
+        KeywordCase{{"benign_phrase"}, "echo '0 errors'", "error", "0 errors\n", "0 errors"},
         KeywordCase{{"first_in_list_wins_over_first_in_line"},
                     "echo 'fail: error'",
                     "error",
-                    "fail: error\n"},
+                    "fail: error\n",
+                    "fail: error"},
         KeywordCase{{"earliest_line_wins_over_list_order"},
                     "echo 'not found'; echo 'error'",
                     "not found",
-                    "not found\n"},
-        KeywordCase{{"on_standard_error"}, "echo ok; echo 'Warning' >&2", "warn", "ok\nWarning\n"},
+                    "not found\n",
+                    "not found"},
+        KeywordCase{{"on_standard_error"},
+                    "echo ok; echo 'Warning' >&2",
+                    "warn",
+                    "ok\nWarning\n",
+                    "Warning"},
         KeywordCase{{"streams_joined_into_one_line"},
                     "printf 'no'; sleep 0.5; printf ' such\\n' >&2",
                     "no such",
-                    "no such\n"},
-        KeywordCase{
-            {"crlf_lines"}, "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'", "warn", "ok\r\nWARN\r\n"},
-        KeywordCase{
-            {"last_line_without_newline"}, "printf 'fine\\nunable'", "unable", "fine\nunable\n"},
+                    "no such\n",
+                    "no such"},
+        KeywordCase{{"crlf_lines"},
+                    "printf 'ok\\r\\nWARN\\r\\nlater\\r\\n'",
+                    "warn",
+                    "ok\r\nWARN\r\n",
+                    "WARN\\r"},
+        KeywordCase{{"last_line_without_newline"},
+                    "printf 'fine\\nunable'",
+                    "unable",
+                    "fine\nunable\n",
+                    "unable"},
         KeywordCase{{"after_a_nul_byte"},
                     "printf 'ok\\0 error\\n'",
                     "error",
-                    std::string("ok\0 error\n", 10)},
+                    std::string("ok\0 error\n", 10),
+                    "ok\\x00 error"},
         KeywordCase{{"third_of_ten_lines"},
                     kTenLines,
                     "invalid",
-                    "line 1\nline 2\nline 3: Invalid value\n"}),
+                    "line 1\nline 2\nline 3: Invalid value\n",
+                    "line 3: Invalid value"}),
     CaseName());
 
 struct CleanCase : NamedCase {
@@ -126,7 +153,7 @@ TEST_F(RunCommandTest, OutputLongerThanAScreeningBlockIsScreenedToTheEnd) {
 
   const Failures failures = RunScript(script);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn")));
+  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn") + ShownLine("last: Warning")));
   const std::string expected_tail = line + "\nlast: Warning\n";
   const std::string logged = LoggedSinceOpen();
   EXPECT_EQ(ScriptAnnouncement(script).size() + count * (line.size() + 1) +
@@ -153,9 +180,9 @@ TEST_P(SplitLineScreeningTest, FailsNamingTheKeywordOfTheStreamsOwnLine) {
 
   const Failures failures = RunScript(c.script);
 
-  EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordMessage("warn") + "\nIt is in a line of its " +
-                                                 c.stream + " that its " + c.other_stream +
-                                                 " split in two in the run log."));
+  EXPECT_TRUE(IsSingleFatalFailure(
+      failures, KeywordMessage("warn") + "\nIt is in a line of its " + c.stream + " that its " +
+                    c.other_stream + " split in two in the run log." + ShownLine(c.line)));
   EXPECT_EQ(ScriptAnnouncement(c.script) + c.logged +
                 "Failure case 'warn' is in this line of the " + c.stream +
                 " of '/bin/sh', split above by its " + c.other_stream + ": " + c.line + "\n",

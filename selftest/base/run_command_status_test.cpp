@@ -1,8 +1,13 @@
 // RunCommand's verdict on how a program ended: start failures, exit
 // statuses, and what reaches the program besides its pipes.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "run_command_fixture.h"
+#include "session_processes.h"
 
 namespace {
 
@@ -34,6 +39,59 @@ TEST_F(ProgramInPrivateDirectoryTest, NonZeroStatusIsLoggedThenFails) {
   EXPECT_EQ("all fine\n", output_copy);
   EXPECT_GE(elapsed_seconds, 0.0);
 }
+
+struct SignalledCase : NamedCase {
+  bool leaves_a_daemon;
+};
+
+// The program is a child subreaper, so that the daemon comes to it.
+class SignalledToolTest : public ProgramInPrivateDirectoryTest,
+                          public testing::WithParamInterface<SignalledCase> {
+ protected:
+  SignalledToolTest() { BecomeChildSubreaper(); }
+
+  // The daemon is left running by the run, and is this process's child.
+  void TearDown() override {
+    const std::string pid_text = ReadFile(daemon_pid_file);
+    RunProcess daemon{};
+    if (!pid_text.empty() && ReadProcess(std::stoi(pid_text), daemon) &&
+        daemon.parent == getpid()) {
+      kill(daemon.pid, SIGKILL);
+      waitpid(daemon.pid, nullptr, 0);
+    }
+    ProgramInPrivateDirectoryTest::TearDown();
+  }
+
+  std::string daemon_pid_file = program_directory.path() + "/daemon.pid";
+};
+
+// A signal is 128 + its number, also when a daemon the tool started holds the
+// real reproc's exit pipe, so that the kernel tells the tool's end.
+TEST_P(SignalledToolTest, FailsWithTheSignalsStatus) {
+  const std::string daemon = "setsid -f sh -c 'echo $$ > " + daemon_pid_file +
+                             "; exec sleep 600' </dev/null >/dev/null 2>&1\n"
+                             "for i in $(seq 200); do [ -s " +
+                             daemon_pid_file + " ] && break; sleep 0.01; done\n";
+  WriteExecutable(program_directory.path() + "/x",
+                  "#!/bin/sh\n" + (GetParam().leaves_a_daemon ? daemon : "") + "kill -KILL $$\n");
+  const char *const cmd[] = {"./x", nullptr};
+
+  const Failures failures = Run(cmd);
+
+  EXPECT_TRUE(IsSingleFatalFailure(failures,
+                                   "Expected equality of these values:\n"
+                                   "  0\n"
+                                   "  retval\n"
+                                   "    Which is: 137\n"
+                                   "Error running ./x (errno code: 137).\n"
+                                   "./x was killed by signal 9 (SIGKILL)."));
+  EXPECT_EQ(GetParam().leaves_a_daemon, !ReadFile(daemon_pid_file).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SignalledToolTest,
+                         testing::Values(SignalledCase{{"alone"}, false},
+                                         SignalledCase{{"leaving_a_daemon"}, true}),
+                         CaseName());
 
 struct StartFailureCase : NamedCase {
   const char *program;

@@ -89,14 +89,14 @@ TEST_F(CaptureFailure, ImageGeneratorWithoutListStopsBeforeTheBoards) {
 }
 
 // The log holds the lines up to the offending one and no result line; the
-// grabber is never configured.
+// grabber is never configured. The console shows the line and the log.
 TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
   ASSERT_NO_FATAL_FAILURE(
       Run("tvgconf:stdout=lamp on;tvgconf:stdout=Warning: lamp aging;tvgconf:stdout=lamp ok"));
   std::vector<std::string> journal;
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
-    EXPECT_THAT(FailuresOf(i), ElementsAre(FailureCase("warn", "./tvgconf"),
+    EXPECT_THAT(FailuresOf(i), ElementsAre(FailureCase("warn", "./tvgconf", "Warning: lamp aging"),
                                            NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
                                            NoNewFatalFailure("ConfigureBoards(test_cfg)"),
                                            RunGrabTestFailure(capture.camera)));
@@ -104,6 +104,11 @@ TEST_F(CaptureFailure, FailureKeywordFromTheSimulatorConfiguration) {
                 ElementsAreArray(Concatenated(ImagesLog(capture), {CutShort(capture.tvgconf())})));
     EXPECT_EQ("lamp on\nWarning: lamp aging\n", logs[i].log.blocks.back().output);
     EXPECT_EQ("", logs[i].log.unparsed);
+    EXPECT_THAT(outcome.child.out,
+                testing::HasSubstr("Failed\nPlain text translation: found failure case 'warn' in "
+                                   "'./tvgconf' output.\nThe line: Warning: lamp aging\nRun log "
+                                   "of this test: " +
+                                   scratch.run_dir() + "/" + logs[i].name + "\n"));
     journal = Concatenated(
         journal, Concatenated(IdentityRuns(capture), {capture.mkframes(), capture.tvgconf()}));
   }
@@ -123,9 +128,10 @@ TEST_F(CaptureFailure, KeywordSplitByTheOtherStreamFailsTheTest) {
   for (size_t i = 0; i < 2; ++i) {
     const Capture &capture = captures[i];
     EXPECT_THAT(FailuresOf(i),
-                ElementsAre(FailureCase("warn", "./tvgconf") +
-                                "\nIt is in a line of its standard output that its standard "
-                                "error split in two in the run log.",
+                ElementsAre(Explicit("Plain text translation: found failure case 'warn' in "
+                                     "'./tvgconf' output.\nIt is in a line of its standard "
+                                     "output that its standard error split in two in the run "
+                                     "log.\nThe line: so it WARNED: frame store not configured"),
                             NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
                             NoNewFatalFailure("ConfigureBoards(test_cfg)"),
                             RunGrabTestFailure(capture.camera)));

@@ -51,7 +51,8 @@ TEST_F(HeldOutput, KeywordPrintedByAHelperAfterTheToolExitedFailsTheTool) {
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
   EXPECT_THAT(
       outcome.report.tests[0].failures,
-      ElementsAre(FailureCase("error", "./tvgconf"), NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
+      ElementsAre(FailureCase("error", "./tvgconf", "error: frame store lost"),
+                  NoNewFatalFailure("RunCommand(cmd_tvgconf)"),
                   NoNewFatalFailure("ConfigureBoards(test_cfg)"), RunGrabTestFailure(kTvgtest256)));
   const RunLogFile log = OnlyLog();
   const Capture capture(kTvgtest256, TempDirOf(log));

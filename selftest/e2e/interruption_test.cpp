@@ -1,11 +1,13 @@
 // The run stopped from outside by a signal to the program's pid: during the
 // capture (also one blocked by the launcher, and with a detached player), during
 // a tool that ignores terminate, in set-up, while the player is being
-// stopped, between the two tests, in a later --gtest_repeat round, and a
-// second signal during the clean-up. The run ends killed by that signal,
-// soon, with its report written, the later test skipped, and nothing left
-// behind. A board library that never returns still lets one signal, or two,
-// end the run in time.
+// stopped, between the two tests, in a --gtest_repeat round, and a second
+// signal during the clean-up. The run ends killed by that signal, soon, with
+// its report written, the later test skipped, nothing left behind, and the
+// signal named on standard error. A board library that never returns still
+// lets one signal, or two, end the run in time. A signal the run only
+// survives long enough to kill its tools is named in the log and on standard
+// error, and the log names the running tool even after a SIGKILL.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "case_name.h"
+#include "child_subreaper.h"
 #include "condition_wait.h"
 #include "core/unique_fd.h"
 #include "expected_texts.h"
@@ -95,8 +99,7 @@ class InterruptedRun : public Scenario {
   // interruption during ./grab (whatever the stop found after it), the second
   // skipped.
   void ExpectInterruptedFirstWhileGrabRan(int signal_number) {
-    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
-    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ExpectEndedBy(signal_number);
     ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     ASSERT_FALSE(report.tests[0].failures.empty());
     EXPECT_EQ(Explicit(Interruption(signal_number) + " while ./grab was running."),
@@ -107,8 +110,7 @@ class InterruptedRun : public Scenario {
   // Killed by the signal within the bound, the first test failed with these
   // failures and the second skipped; one log, ending with the interruption.
   void ExpectFirstTestInterrupted(int signal_number, const std::vector<std::string> &failures) {
-    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
-    EXPECT_LT(end.at - signalled_at, kEndBound);
+    ExpectEndedBy(signal_number);
     ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
     EXPECT_THAT(report.tests[0].failures, ElementsAreArray(failures));
     EXPECT_FALSE(report.tests[0].skipped);
@@ -119,6 +121,13 @@ class InterruptedRun : public Scenario {
     ExpectSetUpLines(logs[0], scratch.run_dir(), scratch.temp_location());
     EXPECT_THAT(logs[0].text, EndsWith("\n" + Interruption(signal_number) + ".\n"));
     capture.emplace(kTvgtest256, TempDirOf(logs[0]));
+  }
+
+  // Killed by the signal within the bound; standard error names it.
+  void ExpectEndedBy(int signal_number) {
+    EXPECT_EQ("signal " + std::to_string(signal_number), end.how) << end.out << end.err;
+    EXPECT_LT(end.at - signalled_at, kEndBound);
+    EXPECT_EQ(Interruption(signal_number) + ".\n", end.err);
   }
 
   void ExpectSkipped(const TestVerdict &test, int signal_number) {
@@ -248,8 +257,7 @@ TEST_F(InterruptedRun, SignalBetweenTheTestsLeavesTheFirstOnePassed) {
   ASSERT_TRUE(program->Printed(std::string("[       OK ] ") + kFirstTest));
   Interrupt(SIGTERM);
 
-  EXPECT_EQ("signal 15", end.how) << end.out;
-  EXPECT_LT(end.at - signalled_at, kEndBound);
+  ExpectEndedBy(SIGTERM);
   ASSERT_THAT(report.ran_names(), ElementsAre(kFirstTest, kSecondTest));
   EXPECT_TRUE(report.tests[0].passed());
   logs = RunLogs();
@@ -288,30 +296,51 @@ TEST_F(InterruptedRun, SecondSignalEndsTheCleanUpAtOnce) {
   ASSERT_FALSE(logs[0].log.blocks.empty());
   const Capture first(kTvgtest256, TempDirOf(logs[0]));
   EXPECT_EQ(CutShort(first.tvgconf()), Summary(logs[0].log.blocks.back()));
-  EXPECT_THAT(logs[0].text,
-              EndsWith("\nThe run was ended at once by a second signal, " + SignalText(SIGTERM) +
-                       ": every process it started was killed, and no report "
-                       "was written.\n"));
+  const std::string note = "The run was ended at once by a second signal, " + SignalText(SIGTERM) +
+                           ": every process it started was killed, and no report was written.\n";
+  EXPECT_THAT(logs[0].text, EndsWith("\n" + note));
+  EXPECT_EQ(note, end.err);
 }
+
+struct RepeatCase : NamedCase {
+  int rounds;       // --gtest_repeat=
+  int interrupted;  // the round during whose first capture the signal comes
+};
+
+class InterruptedRepeat : public InterruptedRun, public testing::WithParamInterface<RepeatCase> {};
 
 // Each round of --gtest_repeat writes the report over the last one's: the
 // run ends before the round after the interrupted one, so the report keeps
 // the interruption.
-TEST_F(InterruptedRun, InterruptionInALaterRoundIsInTheReport) {
-  program = StartProgram(WithArguments({"--gtest_repeat=3"}));
-  ASSERT_TRUE(program->Printed("Repeating all tests (iteration 2)"));
+TEST_P(InterruptedRepeat, InterruptionIsInTheReport) {
+  const RepeatCase &row = GetParam();
+  program = StartProgram(WithArguments({"--gtest_repeat=" + std::to_string(row.rounds)}));
+  if (row.interrupted > 1) {
+    ASSERT_TRUE(program->Printed("Repeating all tests (iteration " +
+                                 std::to_string(row.interrupted) + ")"));
+  }
   ASSERT_TRUE(ToolRuns("grab"));
   Interrupt(SIGTERM);
 
   ExpectInterruptedFirstWhileGrabRan(SIGTERM);
-  EXPECT_EQ(std::string::npos, end.out.find("[ RUN      ]", end.out.find("iteration 3")))
-      << "a third round ran";
-  EXPECT_EQ(3u, RunLogs().size());
+  // googletest names the next round before the run ends there.
+  const size_t next_round =
+      end.out.find("Repeating all tests (iteration " + std::to_string(row.interrupted + 1));
+  EXPECT_TRUE(next_round == std::string::npos ||
+              end.out.find("[ RUN      ]", next_round) == std::string::npos)
+      << "a later round ran";
+  // The interrupted round's first test has a log; every earlier round left two.
+  EXPECT_EQ(static_cast<size_t>(2 * row.interrupted - 1), RunLogs().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, InterruptedRepeat,
+                         testing::Values(RepeatCase{{"FirstOfTwo"}, 2, 1},
+                                         RepeatCase{{"SecondOfThree"}, 3, 2}),
+                         CaseName());
 
 // The board library blocks reading a host description that is a FIFO no one
 // writes: the first signal ends the run after the library's grace, a second
-// at once; standard error says what was not done.
+// at once; standard error and the log say what was not done.
 struct BlockedLibraryCase : NamedCase {
   int signals;
   milliseconds bound;
@@ -331,14 +360,14 @@ TEST_P(BlockedBoardLibrary, SignalEndsTheRunInTime) {
 
   EXPECT_EQ("signal 15", end.how) << end.out << end.err;
   EXPECT_LT(end.at - signalled_at, GetParam().bound);
-  EXPECT_EQ(Interruption(SIGTERM) +
-                " while it waited for the board library, which did not return: every process "
-                "of the run was killed, but the report was not written.\n",
-            end.err);
+  const std::string note = Interruption(SIGTERM) +
+                           " while it waited for the board library, which did not return: every "
+                           "process of the run was killed, but the report was not written.\n";
+  EXPECT_EQ(note, end.err);
   EXPECT_FALSE(PathExists(ReportPath()));
   logs = RunLogs();
   ASSERT_EQ(1u, logs.size());
-  ExpectOnlyCurrentDirectory(logs[0], scratch.run_dir());
+  EXPECT_EQ("Current Directory: " + scratch.run_dir() + "\n\n" + note, logs[0].text);
   EXPECT_THAT(Journal(), IsEmpty());
 }
 
@@ -346,6 +375,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedBoardLibrary,
                          testing::Values(BlockedLibraryCase{{"One"}, 1, kEndBound},
                                          BlockedLibraryCase{{"Two"}, 2, milliseconds(1000 + 500)}),
                          CaseName());
+
+class DyingRun : public InterruptedRun {
+ protected:
+  // Starts both tests with a capture that hangs; the log once it runs.
+  RunLogFile StartUntilTheCaptureHangs() {
+    program = StartProgram(WithFault("grab:hang"));
+    EXPECT_TRUE(ToolRuns("grab")) << "the capture never ran";
+    return OnlyLog();
+  }
+
+  RunLogFile OnlyLog() {
+    logs = RunLogs();
+    EXPECT_EQ(1u, logs.size());
+    return logs.empty() ? RunLogFile{} : logs[0];
+  }
+};
+
+// The announcement is on disk before the tool starts, so whoever reads the
+// log meanwhile, or after the program was killed, sees what was running.
+TEST_F(DyingRun, LogNamesTheHangingCaptureAlsoAfterASigkill) {
+  const RunLogFile running = StartUntilTheCaptureHangs();
+  capture.emplace(kTvgtest256, TempDirOf(running));
+  const std::string announced = "\nRunning: " + capture->grab() + " \n";
+  EXPECT_THAT(running.text, EndsWith(announced));
+
+  program->Signal(SIGKILL);
+  EXPECT_EQ("signal 9", Finish(*program).how);
+  EXPECT_THAT(OnlyLog().text, EndsWith(announced));
+  // Nothing could clean up after the program: the capture and the player
+  // are the test's now.
+  for (const Adopted &left : orphans.Living()) {
+    KillAndReap(left.pid);
+  }
+  std::filesystem::remove_all(capture->tempdir);
+}
+
+TEST_F(DyingRun, FatalSignalIsNamedInTheLogAndOnStandardError) {
+  capture.emplace(kTvgtest256, TempDirOf(StartUntilTheCaptureHangs()));
+
+  program->Signal(SIGUSR1);
+  end = Finish(*program);
+  EXPECT_EQ("signal " + std::to_string(SIGUSR1), end.how) << end.out << end.err;
+  const std::string note =
+      "The run was ended by signal 10 (SIGUSR1): every process it started was killed, and the "
+      "temporary directory " +
+      capture->tempdir + " is left.\n";
+  EXPECT_EQ(note, end.err);
+  EXPECT_THAT(OnlyLog().text, EndsWith("\nRunning: " + capture->grab() + " \n\n" + note));
+  EXPECT_FALSE(PathExists(ReportPath()));
+  std::filesystem::remove_all(capture->tempdir);
+}
 
 }  // namespace
 }  // namespace e2e

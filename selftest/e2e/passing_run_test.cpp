@@ -29,6 +29,7 @@ class PassingRun : public Scenario {
     EXPECT_EQ("", outcome.child.err);
     EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("Running: ")));
     EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("tvgplay: ")));
+    EXPECT_THAT(outcome.child.out, testing::Not(testing::HasSubstr("Run log of this test")));
   }
 };
 

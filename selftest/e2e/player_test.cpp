@@ -107,10 +107,10 @@ TEST_P(PlayerEndingBeforeTheStop, FailsTheTestAndSaysHow) {
     EXPECT_THAT(Summaries(log.log), ElementsAreArray(PassingLog(capture)));
     ExpectPlayerOutput(log, capture.units, true, standard_error + ended + "\n");
   } else {
-    EXPECT_THAT(
-        outcome.report.tests[0].failures,
-        ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                    Explicit(ended), RunGrabTestFailure(kTvgtest256)));
+    EXPECT_THAT(outcome.report.tests[0].failures,
+                ElementsAre(FailureCase("error", "./grab", "error: timeout waiting for frame"),
+                            NoNewFatalFailure("RunCommand(cmd_grab)"), Explicit(ended),
+                            RunGrabTestFailure(kTvgtest256)));
     EXPECT_THAT(Summaries(log.log),
                 ElementsAreArray(Concatenated(
                     ConfiguredLog(capture),
@@ -198,9 +198,10 @@ TEST_P(PlayerSpewing, FailedTestKeepsBothStreamsWithinTheBound) {
                                        ";grab:stdout=frame store error");
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-  EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                          RunGrabTestFailure(kTvgtest256)));
+  EXPECT_THAT(
+      outcome.report.tests[0].failures,
+      ElementsAre(FailureCase("error", "./grab", "frame store error"),
+                  NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)));
   const RunLogFile log = OnlyLog();
 
   const std::string output = PlayerOutput(log);
@@ -237,9 +238,10 @@ TEST_P(UnstartablePlayer, TimesTheCaptureOut) {
   const Outcome outcome = RunFirstTest("");
   EXPECT_EQ(1, outcome.child.status) << outcome.child.out;
   ASSERT_THAT(outcome.report.ran_names(), ElementsAre(kFirstTest));
-  EXPECT_THAT(outcome.report.tests[0].failures,
-              ElementsAre(FailureCase("error", "./grab"), NoNewFatalFailure("RunCommand(cmd_grab)"),
-                          RunGrabTestFailure(kTvgtest256)));
+  EXPECT_THAT(
+      outcome.report.tests[0].failures,
+      ElementsAre(FailureCase("error", "./grab", "error: timeout waiting for frame"),
+                  NoNewFatalFailure("RunCommand(cmd_grab)"), RunGrabTestFailure(kTvgtest256)));
 
   const RunLogFile log = OnlyLog();
   const Capture capture{kTvgtest256, TempDirOf(log)};

@@ -12,6 +12,7 @@
 
 #include "hostile_case.h"
 #include "run_command_fixture.h"
+#include "run_outcome_text.h"
 #include "screening_model.h"
 #include "soak_fixture.h"
 
@@ -109,7 +110,10 @@ bool HostileOutputTest::ReplayMatchesModel(const HostileCase &c, const std::stri
   const ScreeningVerdict verdict = ScreenOutput(c.Output(), fail_cases);
   const std::string head = Announcement(cmd) + LoggedLines(verdict);
   if (verdict.keyword) {
-    EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordFailure(fail_cases[*verdict.keyword])))
+    // How the line is shown is OffendingLineText's own test; here it is
+    // the model's offending line.
+    EXPECT_TRUE(IsSingleFatalFailure(failures, KeywordFailure(fail_cases[*verdict.keyword]) +
+                                                   OffendingLineText(verdict.logged_lines.back())))
         << replay;
     EXPECT_TRUE(SameText(head, logged)) << replay;
   } else {

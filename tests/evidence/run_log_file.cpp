@@ -7,14 +7,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace {
 
 struct RunLogFile {
   int fd;
   std::string path;
+  std::FILE *stream = nullptr;
   bool reported = false;
 };
+
+// The descriptor under each open log's stream.
+std::map<std::FILE *, int> open_logs;
 
 void ReportOnce(RunLogFile &file, int error) {
   if (!file.reported) {
@@ -54,6 +59,7 @@ void ReportIfRemoved(const RunLogFile &file) {
 
 int CloseFile(void *cookie) noexcept {
   auto *file = static_cast<RunLogFile *>(cookie);
+  open_logs.erase(file->stream);
   ReportIfRemoved(*file);
   const int closed = close(file->fd);
   if (closed != 0) {
@@ -78,6 +84,14 @@ std::FILE *OpenRunLog(const std::string &path) {
     close(fd);
     delete file;
     errno = error;
+    return nullptr;
   }
+  file->stream = stream;
+  open_logs[stream] = fd;
   return stream;
+}
+
+int RunLogDescriptor(std::FILE *log) {
+  const auto found = open_logs.find(log);
+  return found == open_logs.end() ? -1 : found->second;
 }

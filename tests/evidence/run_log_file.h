@@ -10,3 +10,7 @@
 
 // Null, with errno set, when the file cannot be opened.
 std::FILE *OpenRunLog(const std::string &path);
+
+// The descriptor under an open run log's stream (appending), for a writer
+// that may not use the stream; -1 for any other stream.
+int RunLogDescriptor(std::FILE *log);

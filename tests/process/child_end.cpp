@@ -3,6 +3,8 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include "handler_safe_end.h"
+
 ChildEnd PeekChildEnd(pid_t pid) {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -13,11 +15,7 @@ ChildEnd PeekChildEnd(pid_t pid) {
   return {true, by_signal, info.si_status};
 }
 
-std::string SignalDescription(int signal_number) {
-  const char *abbreviation = sigabbrev_np(signal_number);
-  return "signal " + std::to_string(signal_number) + " (SIG" +
-         (abbreviation == nullptr ? std::string("?") : std::string(abbreviation)) + ")";
-}
+std::string SignalDescription(int signal_number) { return SignalName(signal_number).text(); }
 
 std::string DescribeEnd(const ChildEnd &end) {
   if (end.by_signal) {

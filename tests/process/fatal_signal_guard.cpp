@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include "handler_safe_end.h"
+#include "run_end_note.h"
+#include "run_interruption.h"
 
 namespace {
 
@@ -22,10 +24,25 @@ bool RepeatsOnReturn(int signal_number, const siginfo_t *info) {
   return IsFault(signal_number) && info != nullptr && info->si_code > 0;
 }
 
+void TellTheEnd(int signal_number) noexcept {
+  const SignalName signal_name(signal_number);
+  const char *directory = AbandonedDirectory();
+  const char *const texts[] = {"The run was ended by ",
+                               signal_name.text(),
+                               ": every process it started was killed",
+                               *directory == '\0' ? "" : ", and the temporary directory ",
+                               directory,
+                               *directory == '\0' ? "" : " is left",
+                               ".\n",
+                               nullptr};
+  WriteRunEndNote(texts);
+}
+
 // The previous action takes over: a fault repeats, any other signal is
 // raised again and stays pending until the handler returns.
 void KillToolsThenDie(int signal_number, siginfo_t *info, void *) {
   KillDescendantsFromHandler();
+  TellTheEnd(signal_number);
   sigaction(signal_number, &previous_actions[signal_number], nullptr);
   if (!RepeatsOnReturn(signal_number, info)) {
     raise(signal_number);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "child_pipes.h"
+#include "input_wait.h"
 #include "run_interruption.h"
 #include "run_wait.h"
 #include "session_processes.h"
@@ -28,10 +29,11 @@ using Handle = std::unique_ptr<reproc_t, HandleDeleter>;
 
 class ToolWait {
  public:
-  ToolWait(reproc_t *process, OutputSink &out, OutputSink &err, BesideTheTool *background,
-           ChildPipes pipes)
+  ToolWait(reproc_t *process, steady_clock::time_point start, OutputSink &out, OutputSink &err,
+           BesideTheTool *background, ChildPipes pipes)
       : process_(process),
         pid_(reproc_pid(process)),
+        start_(start),
         tool_{process, &out, &err},
         background_(background),
         pipes_(std::move(pipes)) {
@@ -54,12 +56,14 @@ class ToolWait {
 
  private:
   void NoteEnd(ForegroundRun &run);
+  void NoteWhyItRunsAtTheDeadline(ForegroundRun &run) const;
   ChildEnd Stop(steady_clock::time_point grace_from);
   ChildEnd StopForInterruption();
   std::vector<pid_t> Spared() const;
 
   reproc_t *process_;
   pid_t pid_;
+  steady_clock::time_point start_;
   WatchedChild tool_;
   BesideTheTool *background_;
   ChildPipes pipes_;
@@ -87,6 +91,7 @@ void ToolWait::Run(steady_clock::time_point deadline_at, ForegroundRun &run) {
       run.stopped_at_deadline = true;
       run.retval = tool_.OutputOpen() ? REPROC_ETIMEDOUT : 0;
       output_holders_ = HoldersOf(pipes_.output, Spared());
+      NoteWhyItRunsAtTheDeadline(run);
       run.end = Stop(steady_clock::now());
       return;
     }
@@ -99,6 +104,19 @@ void ToolWait::NoteEnd(ForegroundRun &run) {
   if (!run.end.ended) {
     run.end = PeekChildEnd(pid_);
     tool_.wake_on_exit = !run.end.ended;
+    if (run.end.ended) {
+      run.own_end_after = steady_clock::now() - start_;
+    }
+  }
+}
+
+// The tool itself may have ended, its output held by what it left; or it
+// may wait for input that never comes.
+void ToolWait::NoteWhyItRunsAtTheDeadline(ForegroundRun &run) const {
+  if (run.own_end_after) {
+    run.output_holders = NamedProcesses(output_holders_);
+  } else if (const std::optional<pid_t> reader = ReaderOfStandardInput(pid_)) {
+    run.input_reader = StoppedProcess{*reader, CommandLineOf(*reader)};
   }
 }
 
@@ -184,7 +202,7 @@ ForegroundRun RunInForeground(const char *const cmd[], OutputSink &out, OutputSi
   }
   mark.Started(reproc_pid(process.get()));
   run.started = true;
-  ToolWait wait(process.get(), out, err, background, pipes_before.OpenedSince());
+  ToolWait wait(process.get(), start, out, err, background, pipes_before.OpenedSince());
   wait.Run(start + deadline, run);
   wait.FinishAfterEnd(run, run.leftovers);
   const int status = wait.Reap(run.exit_pipe_holders);

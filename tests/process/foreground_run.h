@@ -2,11 +2,12 @@
 // helper that still holds it writes after the tool's exit), whatever it
 // leaves behind is stopped once the tool and its output have ended, a tool
 // that outlives its deadline is terminated (and killed after the grace
-// period) with every process that holds its output, and an interrupting
-// signal stops it at once.
+// period) with every process that holds its output, once what kept it
+// running is noted, and an interrupting signal stops it at once.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "child_end.h"
@@ -35,6 +36,14 @@ struct ForegroundRun {
   int retval = 0;  // exit status (128 + signal), or REPROC_ETIMEDOUT when the
                    // deadline passed while the tool's output was still held
   ChildEnd end;
+  // The tool ended by itself this long after its start (what it left may
+  // have held its output for longer).
+  std::optional<std::chrono::steady_clock::duration> own_end_after;
+  // At the deadline, named before they were stopped: what still held the
+  // output of a tool that had ended, or the process of a running tool's that
+  // was blocked reading its standard input (which nothing ever writes).
+  std::vector<StoppedProcess> output_holders;
+  std::optional<StoppedProcess> input_reader;
   std::vector<StoppedProcess> leftovers;
   // Daemons that still held the library's exit pipe when the tool was
   // reaped: left running, and named.

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -129,6 +130,19 @@ const char *DecimalText(long value, char *buffer) noexcept {
   }
   buffer[at] = '\0';
   return buffer;
+}
+
+SignalName::SignalName(int signal_number) noexcept {
+  char number[16];
+  const char *abbreviation = sigabbrev_np(signal_number);
+  const char *const parts[] = {"signal ", DecimalText(signal_number, number), " (SIG",
+                               abbreviation == nullptr ? "?" : abbreviation, ")"};
+  size_t used = 0;
+  for (const char *part : parts) {
+    const size_t size = std::min(std::strlen(part), sizeof text_ - 1 - used);
+    std::memcpy(text_ + used, part, size);
+    used += size;
+  }
 }
 
 void KillDescendantsFromHandler() noexcept {

@@ -32,5 +32,15 @@ void WriteToStandardError(const char *const texts[]) noexcept;
 // The decimal text of value in buffer (at least 12 characters).
 const char *DecimalText(long value, char *buffer) noexcept;
 
+// "signal 15 (SIGTERM)", built in place.
+class SignalName {
+ public:
+  explicit SignalName(int signal_number) noexcept;
+  const char *text() const noexcept { return text_; }
+
+ private:
+  char text_[48] = {};
+};
+
 // Ends the process by the signal with its default action.
 [[noreturn]] void DieBySignal(int signal_number) noexcept;

@@ -4,11 +4,11 @@
 #include <time.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include <atomic>
 
 #include "handler_safe_end.h"
+#include "run_end_note.h"
 #include "run_interruption.h"
 
 namespace {
@@ -40,15 +40,12 @@ void DisarmWatch() noexcept {
 
 [[noreturn]] void EndDuringCall(const char *call) noexcept {
   KillDescendantsFromHandler();
-  char number[16];
   const int signal_number = InterruptSignal();
-  const char *abbreviation = sigabbrev_np(signal_number);
+  const SignalName signal_name(signal_number);
   const char *directory = AbandonedDirectory();
-  const char *texts[] = {"The run was interrupted by signal ",
-                         DecimalText(signal_number, number),
-                         " (SIG",
-                         abbreviation == nullptr ? "?" : abbreviation,
-                         ") while it waited for ",
+  const char *texts[] = {"The run was interrupted by ",
+                         signal_name.text(),
+                         " while it waited for ",
                          call,
                          ", which did not return: every process of the run was killed, "
                          "but the report was not written",
@@ -57,7 +54,7 @@ void DisarmWatch() noexcept {
                          *directory == '\0' ? "" : " is left",
                          ".\n",
                          nullptr};
-  WriteToStandardError(texts);
+  WriteRunEndNote(texts);
   DieBySignal(signal_number);
 }
 
@@ -66,6 +63,18 @@ void OnWatchExpired(int) {
   if (call != nullptr) {
     EndDuringCall(call);
   }
+}
+
+// At every interrupting signal, in its handler.
+void NoteInterruptDuringCall() noexcept {
+  const char *call = running_call.load();
+  if (call == nullptr) {
+    return;
+  }
+  if (InterruptedAgain()) {
+    EndDuringCall(call);
+  }
+  ArmWatch();
 }
 
 }  // namespace
@@ -94,15 +103,5 @@ void PrepareOutsideCallWatch() {
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = SIGRTMIN;
   watch_ready = timer_create(CLOCK_MONOTONIC, &event, &watch_timer) == 0;
-}
-
-void NoteInterruptDuringOutsideCall() noexcept {
-  const char *call = running_call.load();
-  if (call == nullptr) {
-    return;
-  }
-  if (InterruptedAgain()) {
-    EndDuringCall(call);
-  }
-  ArmWatch();
+  SetInterruptHook(NoteInterruptDuringCall);
 }

@@ -3,7 +3,7 @@
 // program's own notices a signal meanwhile, so the handlers end the run from
 // there: after the first signal once the call has had a while to return, at
 // a second signal at once. Every process of the run is killed first, and
-// standard error says what could not be done.
+// standard error and the test's log say what could not be done.
 #pragma once
 
 class OutsideCall {
@@ -14,8 +14,6 @@ class OutsideCall {
   OutsideCall &operator=(const OutsideCall &) = delete;
 };
 
-// Makes the timer the first signal arms. Call once, before any test.
+// Makes the timer the first signal arms, and has the interrupt handler tell
+// the watch of every signal. Call once, before any test.
 void PrepareOutsideCallWatch();
-
-// For the interrupt handler, at every signal.
-void NoteInterruptDuringOutsideCall() noexcept;

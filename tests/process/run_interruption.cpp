@@ -15,7 +15,7 @@
 
 #include "child_end.h"
 #include "handler_safe_end.h"
-#include "outside_call.h"
+#include "run_end_note.h"
 #include "session_processes.h"
 
 namespace {
@@ -30,7 +30,8 @@ std::atomic<int> second_signal{0};
 
 // Read by handlers: a fixed array, not a string.
 char abandoned_directory[4096];
-FILE *run_log = nullptr;
+
+std::atomic<InterruptHook> interrupt_hook{nullptr};
 
 // The program's children when the first signal came. One that is its child
 // in a session of its own now and was not then came to it because the
@@ -57,7 +58,9 @@ void RecordInterrupt(int signal_number) noexcept {
     second_signal.compare_exchange_strong(none_yet, signal_number);
   }
   signals_received.fetch_add(1);
-  NoteInterruptDuringOutsideCall();
+  if (const InterruptHook hook = interrupt_hook.load()) {
+    hook();
+  }
 }
 
 sigset_t InterruptSignalSet() {
@@ -136,12 +139,6 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) noexce
   return 0;
 }
 
-// Every C stream (the run log too) is written out first.
-[[noreturn]] void EndBySignal(int signal_number) {
-  std::fflush(nullptr);
-  DieBySignal(signal_number);
-}
-
 }  // namespace
 
 void InstallInterruptHandlers() {
@@ -181,30 +178,39 @@ void SetAbandonedDirectory(const char *path) {
 
 const char *AbandonedDirectory() noexcept { return abandoned_directory; }
 
-void SetInterruptedRunLog(FILE *log) { run_log = log; }
+void SetInterruptHook(InterruptHook hook) noexcept { interrupt_hook.store(hook); }
 
 void HoldAsTheRuns(std::vector<pid_t> pids) {
   held_as_the_runs = std::move(pids);
   HoldForHandlers(held_as_the_runs.data(), static_cast<int>(held_as_the_runs.size()));
 }
 
+// The C streams (the run log too) are written out first: the note goes to
+// the descriptors directly, after them.
 void EndInterruptedRunNow() {
   KillAllDescendants();
   if (abandoned_directory[0] != '\0') {
     nftw(abandoned_directory, RemoveEntry, 20, FTW_DEPTH | FTW_PHYS);
   }
-  if (run_log != nullptr) {
-    std::fprintf(run_log,
-                 "\nThe run was ended at once by a second signal, %s: every process it started "
-                 "was killed, and no report was written.\n",
-                 SignalDescription(second_signal.load()).c_str());
-  }
-  EndBySignal(InterruptSignal());
+  std::fflush(nullptr);
+  const SignalName second(second_signal.load());
+  const char *const note[] = {"The run was ended at once by a second signal, ", second.text(),
+                              ": every process it started was killed, and no report was "
+                              "written.\n",
+                              nullptr};
+  WriteRunEndNote(note);
+  DieBySignal(InterruptSignal());
 }
 
+// The interrupted test's log and the report already say it; standard error,
+// read by whoever started the run, says it too.
 void EndAsInterruptedIfSignalled() {
   if (InterruptSignal() != 0) {
     KillAllDescendants();
-    EndBySignal(InterruptSignal());
+    std::fflush(nullptr);
+    const std::string text = InterruptionText() + ".\n";
+    const char *const note[] = {text.c_str(), nullptr};
+    WriteToStandardError(note);
+    DieBySignal(InterruptSignal());
   }
 }

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,14 @@ const char *AbandonedDirectory() noexcept;
 // children (a pid reused meanwhile is never signalled). {} when none.
 void HoldAsTheRuns(std::vector<pid_t> pids);
 
-// The log in which a second signal is told (null when none is open).
-void SetInterruptedRunLog(FILE *log);
+// Called by the handler at every interrupting signal, after it recorded the
+// signal (the watch of a call that may block); must be safe in a handler.
+using InterruptHook = void (*)() noexcept;
+void SetInterruptHook(InterruptHook hook) noexcept;
 
-// Kills every process the run started, removes the directory set above and
-// ends the process by the first signal. Never returns.
+// Kills every process the run started, removes the directory set above,
+// tells the second signal (WriteRunEndNote) and ends the process by the
+// first signal. Never returns.
 [[noreturn]] void EndInterruptedRunNow();
 
 // After the tests: when the run was interrupted, ends the process by the

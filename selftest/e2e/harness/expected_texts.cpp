@@ -105,9 +105,10 @@ std::string Equality(const std::string &expected, const std::string &actual,
 
 std::string Explicit(const std::string &message) { return "Failed\n" + message; }
 
-std::string FailureCase(const std::string &keyword, const std::string &program) {
+std::string FailureCase(const std::string &keyword, const std::string &program,
+                        const std::string &line) {
   return Explicit("Plain text translation: found failure case '" + keyword + "' in '" + program +
-                  "' output.");
+                  "' output.\nThe line: " + line);
 }
 
 std::string ExitStatusFailure(const std::string &program, int status) {

@@ -81,7 +81,9 @@ std::string Equality(const std::string &expected, const std::string &actual,
                      const std::string &actual_value);
 // FAIL() and ADD_FAILURE() with a message.
 std::string Explicit(const std::string &message);
-std::string FailureCase(const std::string &keyword, const std::string &program);
+// A keyword failure and the offending line (plain text, under 200 characters).
+std::string FailureCase(const std::string &keyword, const std::string &program,
+                        const std::string &line);
 std::string ExitStatusFailure(const std::string &program, int status);
 // A status other than 0, and what it means: "was killed by signal 9 (SIGKILL)".
 std::string StatusFailure(const std::string &program, int status, const std::string &meaning);

@@ -1,0 +1,20 @@
+#include "run_end_note.h"
+
+#include <atomic>
+
+#include "handler_safe_end.h"
+
+namespace {
+
+std::atomic<RunEndNoteWriter> note_writer{nullptr};
+
+}  // namespace
+
+void SetRunEndNoteWriter(RunEndNoteWriter writer) noexcept { note_writer.store(writer); }
+
+void WriteRunEndNote(const char *const texts[]) noexcept {
+  WriteToStandardError(texts);
+  if (const RunEndNoteWriter writer = note_writer.load()) {
+    writer(texts);
+  }
+}
