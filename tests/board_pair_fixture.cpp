@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "dead_run_cleanup.h"
+#include "evidence/run_log_end_note.h"
 #include "failure_keywords.h"
 #include "integration_test_zutvg_zur7.h"
-#include "outside_call.h"
-#include "pair_lock.h"
-#include "pair_tools_in_use.h"
-#include "run_interruption.h"
-#include "run_log_end_note.h"
+#include "pair/dead_run_cleanup.h"
+#include "pair/pair_lock.h"
+#include "pair/pair_tools_in_use.h"
+#include "process/outside_call.h"
+#include "process/run_interruption.h"
 #include "run_options.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "evidence/run_outcome_text.h"
 #include "googletest_options.h"
 #include "nearest_option.h"
 #include "run_options.h"
-#include "run_outcome_text.h"
 
 namespace {
 

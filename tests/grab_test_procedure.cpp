@@ -4,10 +4,10 @@
 #include <chrono>
 #include <string>
 
-#include "elapsed_seconds.h"
+#include "evidence/elapsed_seconds.h"
+#include "evidence/stream_log_writer.h"
 #include "integration_test_zutvg_zur7.h"
 #include "scope_exit.h"
-#include "stream_log_writer.h"
 
 using std::chrono::steady_clock;
 

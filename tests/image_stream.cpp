@@ -2,8 +2,8 @@
 // in the foreground. Its output is read all along; the stop ends it and
 // everything it started. Its standard error reaches the log only when the
 // test has failed.
+#include "evidence/stream_log_writer.h"
 #include "integration_test_zutvg_zur7.h"
-#include "stream_log_writer.h"
 
 using std::chrono::steady_clock;
 

@@ -12,17 +12,17 @@
 #include <string_view>
 #include <utility>
 
-#include "capture_buffer.h"
-#include "elapsed_seconds.h"
-#include "foreground_run.h"
-#include "output_screening.h"
-#include "run_interruption.h"
-#include "run_log_file.h"
-#include "run_log_name.h"
-#include "run_log_writer.h"
-#include "run_outcome_text.h"
-#include "start_failure_reason.h"
-#include "stream_pieces.h"
+#include "evidence/capture_buffer.h"
+#include "evidence/elapsed_seconds.h"
+#include "evidence/output_screening.h"
+#include "evidence/run_log_file.h"
+#include "evidence/run_log_name.h"
+#include "evidence/run_log_writer.h"
+#include "evidence/run_outcome_text.h"
+#include "evidence/stream_pieces.h"
+#include "process/foreground_run.h"
+#include "process/run_interruption.h"
+#include "process/start_failure_reason.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foreground_run.h"
+#include "process/foreground_run.h"
 
 class IntegrationTestsBase : public testing::Test {
  protected:

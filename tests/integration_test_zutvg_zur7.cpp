@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "command_line_notes.h"
-#include "fatal_signal_guard.h"
 #include "googletest_options.h"
 #include "help_in_place_of_tests.h"
-#include "inherited_signals.h"
 #include "interrupted_repeat.h"
-#include "outside_call.h"
-#include "pair_lock.h"
-#include "run_interruption.h"
+#include "pair/pair_lock.h"
+#include "process/fatal_signal_guard.h"
+#include "process/inherited_signals.h"
+#include "process/outside_call.h"
+#include "process/run_interruption.h"
+#include "process/run_mark.h"
+#include "process/session_processes.h"
 #include "run_log_note.h"
-#include "run_mark.h"
 #include "run_options.h"
-#include "session_processes.h"
 
 int main(int argc, char **argv) {
   ResetInheritedSignalState();

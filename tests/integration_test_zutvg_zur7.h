@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "background_stream.h"
+#include "evidence/stream_log_writer.h"
 #include "integration_test_base.h"
+#include "process/background_stream.h"
 #include "run_options.h"
-#include "stream_log_writer.h"
 
 // One camera configuration: its profile file and the geometry of its images,
 // all as the text the tools receive.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run_interruption.h"
+#include "process/run_interruption.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ extern "C" {
 }
 
 #include "integration_test_zutvg_zur7.h"
-#include "termination_grace.h"
+#include "process/termination_grace.h"
 
 extern char **environ;
 

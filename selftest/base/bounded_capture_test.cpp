@@ -1,7 +1,7 @@
 // The background output's memory bound on a bound of a few bytes, so that
 // every branch of the ring shows: chunks below, at and over the bound, and
 // the points where the ring wraps.
-#include "bounded_capture.h"
+#include "evidence/bounded_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tool's output buffer: every byte in order, NULs included, across the
 // growth of the buffer.
-#include "capture_buffer.h"
+#include "evidence/capture_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base_test_support.h"
-#include "dead_run_directory.h"
+#include "pair/dead_run_directory.h"
 
 namespace {
 

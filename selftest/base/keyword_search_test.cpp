@@ -1,6 +1,6 @@
 // The folding and the one-pass keyword search, at every place where the
 // sixteen-byte chunks and the byte-wise tail meet.
-#include "keyword_search.h"
+#include "evidence/keyword_search.h"
 #include "failure_keywords.h"
 
 #include <gtest/gtest.h>

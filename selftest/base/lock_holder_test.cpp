@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base_test_support.h"
-#include "lock_holder.h"
+#include "pair/lock_holder.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base_test_support.h"
+#include "evidence/run_log_name.h"
 #include "integration_test_base.h"
-#include "run_log_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // FindOffendingLine on outputs that cross the blocks it searches in: the
 // earliest offending line must win wherever the block edges fall.
-#include "output_screening.h"
+#include "evidence/output_screening.h"
 
 #include <gtest/gtest.h>
 

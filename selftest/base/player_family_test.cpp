@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "background_stream.h"
 #include "base_test_support.h"
 #include "child_subreaper.h"
-#include "session_processes.h"
+#include "process/background_stream.h"
+#include "process/session_processes.h"
 
 namespace {
 

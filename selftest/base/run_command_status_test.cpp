@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "process/session_processes.h"
 #include "run_command_fixture.h"
-#include "session_processes.h"
 
 namespace {
 

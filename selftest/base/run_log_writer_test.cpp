@@ -1,5 +1,5 @@
 // The exact forms of the command runner's run-log entries, written to memory.
-#include "run_log_writer.h"
+#include "evidence/run_log_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base_test_support.h"
-#include "elapsed_seconds.h"
+#include "evidence/elapsed_seconds.h"
 
 namespace {
 

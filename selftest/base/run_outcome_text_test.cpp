@@ -1,7 +1,7 @@
 // The sentence after "Error running ... (errno code: N).": which of the
 // ways a tool can end it names, and which wins when several apply; and the
 // offending line as a keyword failure shows it.
-#include "run_outcome_text.h"
+#include "evidence/run_outcome_text.h"
 
 #include <gtest/gtest.h>
 #include <reproc/reproc.h>

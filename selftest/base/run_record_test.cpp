@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "run_record.h"
+#include "pair/run_record.h"
 
 namespace {
 

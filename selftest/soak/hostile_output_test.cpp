@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "evidence/run_outcome_text.h"
 #include "hostile_case.h"
 #include "run_command_fixture.h"
-#include "run_outcome_text.h"
 #include "screening_model.h"
 #include "soak_fixture.h"
 

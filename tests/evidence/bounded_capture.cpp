@@ -1,4 +1,4 @@
-#include "bounded_capture.h"
+#include "evidence/bounded_capture.h"
 
 #include <algorithm>
 

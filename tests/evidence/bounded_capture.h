@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "output_pump.h"
+#include "process/output_pump.h"
 
 class BoundedCapture : public OutputSink {
  public:

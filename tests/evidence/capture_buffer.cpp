@@ -1,4 +1,4 @@
-#include "capture_buffer.h"
+#include "evidence/capture_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "output_pump.h"
+#include "process/output_pump.h"
 
 class CaptureBuffer : public OutputSink {
  public:

@@ -2,7 +2,7 @@
 // per keyword (memmem) reads the text seven times and stops often. Here each
 // pass over sixteen bytes marks only the places where some keyword's first
 // and last byte both sit, and only those few are compared in full.
-#include "keyword_search.h"
+#include "evidence/keyword_search.h"
 
 #include <algorithm>
 #include <cstdint>

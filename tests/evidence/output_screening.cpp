@@ -1,14 +1,14 @@
 // Screening a line at a time costs about ten times what the pipe itself
 // costs, so the output is folded and searched in blocks of whole lines; only
 // the line holding the earliest hit is examined keyword by keyword.
-#include "output_screening.h"
+#include "evidence/output_screening.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "keyword_search.h"
+#include "evidence/keyword_search.h"
 
 namespace {
 

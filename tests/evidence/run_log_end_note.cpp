@@ -1,12 +1,12 @@
-#include "run_log_end_note.h"
+#include "evidence/run_log_end_note.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
-#include "run_end_note.h"
-#include "run_log_file.h"
+#include "evidence/run_log_file.h"
+#include "process/run_end_note.h"
 
 namespace {
 

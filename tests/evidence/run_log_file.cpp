@@ -1,4 +1,4 @@
-#include "run_log_file.h"
+#include "evidence/run_log_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

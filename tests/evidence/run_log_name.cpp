@@ -1,4 +1,4 @@
-#include "run_log_name.h"
+#include "evidence/run_log_name.h"
 
 #include <algorithm>
 

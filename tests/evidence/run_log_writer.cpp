@@ -1,4 +1,4 @@
-#include "run_log_writer.h"
+#include "evidence/run_log_writer.h"
 
 void WriteAnnouncement(std::FILE *log, const char *const cmd[]) {
   if (log == nullptr) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "leftover_sweep.h"
+#include "process/leftover_sweep.h"
 
 // "\nRunning: " and every argument followed by one space.
 void WriteAnnouncement(std::FILE *log, const char *const cmd[]);

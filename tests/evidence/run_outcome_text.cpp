@@ -1,4 +1,4 @@
-#include "run_outcome_text.h"
+#include "evidence/run_outcome_text.h"
 
 #include <reproc/reproc.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "elapsed_seconds.h"
-#include "start_failure_reason.h"
+#include "evidence/elapsed_seconds.h"
+#include "process/start_failure_reason.h"
 
 namespace {
 

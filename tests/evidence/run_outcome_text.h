@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foreground_run.h"
+#include "process/foreground_run.h"
 
 // "Could not start ./grab: No such file or directory (current directory:
 // /lab/tools)." The current directory matters: the tools are found there.

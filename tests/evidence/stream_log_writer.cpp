@@ -1,6 +1,6 @@
-#include "stream_log_writer.h"
+#include "evidence/stream_log_writer.h"
 
-#include "run_log_writer.h"
+#include "evidence/run_log_writer.h"
 
 void WriteStreamAnnouncement(std::FILE *log, const char *const cmd[]) {
   if (log == nullptr) {

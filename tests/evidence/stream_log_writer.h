@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "background_stream.h"
-#include "bounded_capture.h"
+#include "evidence/bounded_capture.h"
+#include "process/background_stream.h"
 
 // The stream's two outputs as the fixture keeps them while it plays.
 struct StreamOutput {

@@ -1,4 +1,4 @@
-#include "stream_pieces.h"
+#include "evidence/stream_pieces.h"
 
 void StreamPieces::Append(const char *bytes, std::size_t size) {
   const std::size_t at = joined_.view().size();

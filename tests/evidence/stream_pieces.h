@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture_buffer.h"
-#include "output_pump.h"
+#include "evidence/capture_buffer.h"
+#include "process/output_pump.h"
 
 class StreamPieces : public OutputSink {
  public:

@@ -1,4 +1,4 @@
-#include "dead_run_cleanup.h"
+#include "pair/dead_run_cleanup.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <optional>
 #include <set>
 
-#include "proc_stat.h"
-#include "run_record.h"
-#include "session_processes.h"
+#include "pair/run_record.h"
+#include "process/proc_stat.h"
+#include "process/session_processes.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dead_run_directory.h"
-#include "identified_stop.h"
-#include "record_files.h"
+#include "pair/dead_run_directory.h"
+#include "pair/record_files.h"
+#include "process/identified_stop.h"
 
 struct DeadRunCleanUp {
   std::vector<std::string> lines;  // in the order things were done

@@ -1,4 +1,4 @@
-#include "dead_run_directory.h"
+#include "pair/dead_run_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "run_log_name.h"
-#include "run_mark.h"
+#include "evidence/run_log_name.h"
+#include "process/run_mark.h"
 
 namespace {
 

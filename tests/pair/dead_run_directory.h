@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run_record.h"
+#include "pair/run_record.h"
 
 struct DirectoryRemoval {
   enum class Outcome { kGone, kRemoved, kRefused, kPartly } outcome = Outcome::kGone;

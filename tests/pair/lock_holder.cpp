@@ -1,4 +1,4 @@
-#include "lock_holder.h"
+#include "pair/lock_holder.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "proc_stat.h"
+#include "process/proc_stat.h"
 
 namespace {
 

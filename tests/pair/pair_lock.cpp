@@ -1,4 +1,4 @@
-#include "pair_lock.h"
+#include "pair/pair_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,9 @@
 #include <map>
 #include <optional>
 
-#include "lock_holder.h"
-#include "run_record.h"
-#include "started_children.h"
+#include "pair/lock_holder.h"
+#include "pair/run_record.h"
+#include "process/started_children.h"
 
 namespace {
 

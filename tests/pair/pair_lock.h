@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "record_files.h"
+#include "pair/record_files.h"
 
 struct BoardPair {
   int32_t tvg_type;

@@ -1,4 +1,4 @@
-#include "pair_tools_in_use.h"
+#include "pair/pair_tools_in_use.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "proc_stat.h"
-#include "run_mark.h"
-#include "session_processes.h"
+#include "process/proc_stat.h"
+#include "process/run_mark.h"
+#include "process/session_processes.h"
 
 namespace {
 

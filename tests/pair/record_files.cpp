@@ -1,4 +1,4 @@
-#include "record_files.h"
+#include "pair/record_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run_mark.h"
+#include "process/run_mark.h"
 
 namespace {
 

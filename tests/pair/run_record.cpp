@@ -1,4 +1,4 @@
-#include "run_record.h"
+#include "pair/run_record.h"
 
 #include <sstream>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "run_mark.h"
-#include "started_children.h"
+#include "process/run_mark.h"
+#include "process/started_children.h"
 
 struct RecordedDirectory {
   std::string path;

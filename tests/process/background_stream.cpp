@@ -1,15 +1,15 @@
-#include "background_stream.h"
+#include "process/background_stream.h"
 
 #include <signal.h>
 
 #include <algorithm>
 
-#include "child_pipes.h"
-#include "run_interruption.h"
-#include "run_wait.h"
-#include "session_processes.h"
-#include "start_failure_reason.h"
-#include "termination_grace.h"
+#include "process/child_pipes.h"
+#include "process/run_interruption.h"
+#include "process/run_wait.h"
+#include "process/session_processes.h"
+#include "process/start_failure_reason.h"
+#include "process/termination_grace.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "child_end.h"
-#include "child_pipes.h"
-#include "foreground_run.h"
-#include "leftover_sweep.h"
-#include "output_pump.h"
-#include "started_children.h"
+#include "process/child_end.h"
+#include "process/child_pipes.h"
+#include "process/foreground_run.h"
+#include "process/leftover_sweep.h"
+#include "process/output_pump.h"
+#include "process/started_children.h"
 
 class BackgroundStream : public BesideTheTool {
  public:

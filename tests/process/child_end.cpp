@@ -1,9 +1,9 @@
-#include "child_end.h"
+#include "process/child_end.h"
 
 #include <string.h>
 #include <sys/wait.h>
 
-#include "handler_safe_end.h"
+#include "process/handler_safe_end.h"
 
 ChildEnd PeekChildEnd(pid_t pid) {
   siginfo_t info{};

@@ -1,4 +1,4 @@
-#include "child_pipes.h"
+#include "process/child_pipes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_end.h"
-#include "session_processes.h"
+#include "process/child_end.h"
+#include "process/session_processes.h"
 
 namespace {
 

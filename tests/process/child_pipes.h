@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "leftover_sweep.h"
+#include "process/leftover_sweep.h"
 
 struct ChildPipes {
   std::vector<ino_t> output;   // standard output and standard error

@@ -1,10 +1,10 @@
-#include "fatal_signal_guard.h"
+#include "process/fatal_signal_guard.h"
 
 #include <signal.h>
 
-#include "handler_safe_end.h"
-#include "run_end_note.h"
-#include "run_interruption.h"
+#include "process/handler_safe_end.h"
+#include "process/run_end_note.h"
+#include "process/run_interruption.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "foreground_run.h"
+#include "process/foreground_run.h"
 
 #include <signal.h>
 
 #include <memory>
 #include <utility>
 
-#include "child_pipes.h"
-#include "input_wait.h"
-#include "run_interruption.h"
-#include "run_wait.h"
-#include "session_processes.h"
-#include "termination_grace.h"
+#include "process/child_pipes.h"
+#include "process/input_wait.h"
+#include "process/run_interruption.h"
+#include "process/run_wait.h"
+#include "process/session_processes.h"
+#include "process/termination_grace.h"
 
 namespace {
 

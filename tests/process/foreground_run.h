@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "child_end.h"
-#include "leftover_sweep.h"
-#include "output_pump.h"
+#include "process/child_end.h"
+#include "process/leftover_sweep.h"
+#include "process/output_pump.h"
 
 // A child that runs beside the tool (the image stream): read while the tool
 // runs, and never the tool's to stop.

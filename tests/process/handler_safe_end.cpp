@@ -1,4 +1,4 @@
-#include "handler_safe_end.h"
+#include "process/handler_safe_end.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "identified_stop.h"
+#include "process/identified_stop.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "termination_grace.h"
+#include "process/termination_grace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_mark.h"
+#include "process/run_mark.h"
 
 struct IdentifiedProcess {
   ProcessIdentity identity;

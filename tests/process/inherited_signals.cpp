@@ -1,4 +1,4 @@
-#include "inherited_signals.h"
+#include "process/inherited_signals.h"
 
 #include <signal.h>
 

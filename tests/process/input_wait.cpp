@@ -1,4 +1,4 @@
-#include "input_wait.h"
+#include "process/input_wait.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "session_processes.h"
+#include "process/session_processes.h"
 
 namespace {
 

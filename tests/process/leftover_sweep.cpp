@@ -1,4 +1,4 @@
-#include "leftover_sweep.h"
+#include "process/leftover_sweep.h"
 
 #include <signal.h>
 
@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "run_wait.h"
-#include "session_processes.h"
-#include "termination_grace.h"
+#include "process/run_wait.h"
+#include "process/session_processes.h"
+#include "process/termination_grace.h"
 
 namespace {
 

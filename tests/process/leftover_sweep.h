@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "output_pump.h"
+#include "process/output_pump.h"
 
 struct StoppedProcess {
   pid_t pid;

@@ -1,4 +1,4 @@
-#include "output_pump.h"
+#include "process/output_pump.h"
 
 #include <poll.h>
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "started_children.h"
+#include "process/started_children.h"
 
 class OutputSink {
  public:

@@ -1,4 +1,4 @@
-#include "outside_call.h"
+#include "process/outside_call.h"
 
 #include <signal.h>
 #include <time.h>
@@ -7,9 +7,9 @@
 
 #include <atomic>
 
-#include "handler_safe_end.h"
-#include "run_end_note.h"
-#include "run_interruption.h"
+#include "process/handler_safe_end.h"
+#include "process/run_end_note.h"
+#include "process/run_interruption.h"
 
 namespace {
 

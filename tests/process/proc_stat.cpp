@@ -1,4 +1,4 @@
-#include "proc_stat.h"
+#include "process/proc_stat.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-#include "run_end_note.h"
+#include "process/run_end_note.h"
 
 #include <atomic>
 
-#include "handler_safe_end.h"
+#include "process/handler_safe_end.h"
 
 namespace {
 

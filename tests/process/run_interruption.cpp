@@ -1,4 +1,4 @@
-#include "run_interruption.h"
+#include "process/run_interruption.h"
 
 #include <ftw.h>
 #include <signal.h>
@@ -13,10 +13,10 @@
 #include <ctime>
 #include <utility>
 
-#include "child_end.h"
-#include "handler_safe_end.h"
-#include "run_end_note.h"
-#include "session_processes.h"
+#include "process/child_end.h"
+#include "process/handler_safe_end.h"
+#include "process/run_end_note.h"
+#include "process/session_processes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_mark.h"
+#include "process/run_mark.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "proc_stat.h"
+#include "process/proc_stat.h"
 
 const char kRunMarkVariable[] = "INTEG_TEST_ZUTVG_ZUR7_RUN";
 

@@ -1,8 +1,8 @@
-#include "run_wait.h"
+#include "process/run_wait.h"
 
 #include <algorithm>
 
-#include "run_interruption.h"
+#include "process/run_interruption.h"
 
 void WaitAWhileOrEndTheRun(const std::vector<WatchedChild *> &watched,
                            std::chrono::milliseconds at_most) {

@@ -9,8 +9,8 @@
 
 #include <sys/types.h>
 
-#include "child_end.h"
-#include "output_pump.h"
+#include "process/child_end.h"
+#include "process/output_pump.h"
 
 void WaitAWhileOrEndTheRun(const std::vector<WatchedChild *> &watched,
                            std::chrono::milliseconds at_most);

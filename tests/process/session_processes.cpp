@@ -1,4 +1,4 @@
-#include "session_processes.h"
+#include "process/session_processes.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "run_mark.h"
+#include "process/run_mark.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "proc_stat.h"
+#include "process/proc_stat.h"
 
 struct RunProcess {
   pid_t pid;

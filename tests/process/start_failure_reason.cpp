@@ -1,4 +1,4 @@
-#include "start_failure_reason.h"
+#include "process/start_failure_reason.h"
 
 #include <fcntl.h>
 #include <reproc/reproc.h>

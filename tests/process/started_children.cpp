@@ -1,4 +1,4 @@
-#include "started_children.h"
+#include "process/started_children.h"
 
 #include <algorithm>
 

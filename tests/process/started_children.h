@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run_mark.h"
+#include "process/run_mark.h"
 
 struct StartedChild {
   ProcessIdentity process;
