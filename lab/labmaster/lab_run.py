@@ -38,6 +38,10 @@ MASTER_STOPPED = "the master stopped during the lab run"
 
 
 class RunLabHosts(buildstep.BuildStep):
+    # A bench fault, a flaky test or a host without an answer makes the lab
+    # build's result "warnings", which the reporters tell.
+    warnOnWarnings = True
+
     def __init__(self, hosts, wait_seconds, store, health, master_dir, **kwargs):
         """`store`: the program store; `health`: the description's HealthSettings."""
         super().__init__(**kwargs)
@@ -74,7 +78,9 @@ class RunLabHosts(buildstep.BuildStep):
         notes += yield identity_notes(self.master, requests)
         yield self._write_answer(verdict.headline, rows, notes)
         yield self._record_host_builds(requests, plans, rows, verdict)
-        return results.CANCELLED if self.stopped else RESULTS[verdict.word]
+        if self.stopped:
+            return results.CANCELLED
+        return self._result(verdict, plans)
 
     def getResultSummary(self):
         if self.headline is None:
@@ -109,6 +115,13 @@ class RunLabHosts(buildstep.BuildStep):
             return self.store.resolve(self.health.revision), []
         except ProgramStoreError as error:
             return "", [f"No health checks ran: {error}."]
+
+    def _result(self, verdict, plans):
+        """A passed revision whose run some hosts did not answer still needs a look."""
+        unanswered = any(self._kind(plan) == NOT_ANSWERED for plan in plans.values())
+        if RESULTS[verdict.word] == results.SUCCESS and unanswered:
+            return results.WARNINGS
+        return RESULTS[verdict.word]
 
     def _kind(self, plan):
         return plan.outcome[0] if plan.outcome else NOT_ANSWERED

@@ -9,7 +9,7 @@ import urllib.error
 import urllib.request
 
 POLL_SECONDS = 0.2
-SUCCESS, FAILURE, CANCELLED = 0, 2, 6
+SUCCESS, WARNINGS, FAILURE, CANCELLED = 0, 1, 2, 6
 
 
 class MasterApi:
