@@ -9,6 +9,7 @@ import dataclasses
 import os
 import re
 import tomllib
+import urllib.parse
 
 # Worker and builder names appear in paths on the master and the workers, and
 # in the REST API's paths (Buildbot's identifiers).
@@ -18,6 +19,10 @@ NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
 LAB_BUILDER = "lab"
 MASTER_WORKER = "lab-master"
 RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER)
+# Buildbot's database: SQLite in the master's directory unless a database
+# server's URL is given.
+DEFAULT_DATABASE = "sqlite:///state.sqlite"
+DATABASE_SCHEMES = ("sqlite", "postgresql", "postgresql+psycopg2")
 # Tables that other parts of labmaster read (reporting_settings.py).
 OPTIONAL_SECTIONS = ("mail", "push")
 
@@ -56,6 +61,8 @@ class MasterSettings:
     host_wait_seconds: float
     # Results and build logs older than this are pruned.
     keep_days: float
+    # SQLAlchemy's URL of Buildbot's database; never with a password in it.
+    database: str = DEFAULT_DATABASE
 
 
 @dataclasses.dataclass(frozen=True)
@@ -91,7 +98,8 @@ def _lab(data):
 def _master(table):
     where = "[master]"
     _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly",
-                              "read_without_login", "host_wait_minutes", "keep_days"})
+                              "read_without_login", "host_wait_minutes", "keep_days",
+                              "database"})
     worker_port = _port(table, "worker_port", where)
     web_port = _port(table, "web_port", where)
     interface = table.get("interface", "")
@@ -105,7 +113,28 @@ def _master(table):
     host_wait_minutes = _positive_number(table, "host_wait_minutes", where, 30)
     keep_days = _positive_number(table, "keep_days", where, 90)
     return MasterSettings(worker_port, web_port, interface, url, hour, minute,
-                          read_without_login, host_wait_minutes * 60, keep_days)
+                          read_without_login, host_wait_minutes * 60, keep_days,
+                          _database(table, where))
+
+
+def _database(table, where):
+    """The URL, checked; an error never repeats it, since it might hold a password."""
+    url = table.get("database", DEFAULT_DATABASE)
+    if not isinstance(url, str) or not url:
+        raise LabDescriptionError(f"{where} database must be a database URL (a text)")
+    try:
+        parts = urllib.parse.urlsplit(url)
+        password = parts.password
+    except ValueError:
+        raise LabDescriptionError(f"{where} database is not a URL") from None
+    if parts.scheme not in DATABASE_SCHEMES:
+        raise LabDescriptionError(f"{where} database must be a URL of "
+                                  f"{', '.join(scheme + '://' for scheme in DATABASE_SCHEMES)}")
+    if password is not None:
+        raise LabDescriptionError(
+            f"{where} database holds a password: passwords do not belong in this file; "
+            "use the database server's peer login on its socket, or the master user's ~/.pgpass")
+    return url
 
 
 def _host(table, index):

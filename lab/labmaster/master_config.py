@@ -37,7 +37,7 @@ def master_config(basedir):
         "titleURL": lab.master.url,
         "buildbotURL": lab.master.url,
         "buildbotNetUsageData": None,
-        "db": {"db_url": "sqlite:///state.sqlite"},
+        "db": {"db_url": lab.master.database},
         "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
         "www": {**web_server(_endpoint(lab.master.web_port, lab.master.interface),
                              web_access(users, lab.master.read_without_login)),
