@@ -61,6 +61,8 @@ class MasterSettings:
     host_wait_seconds: float
     # Results and build logs older than this are pruned.
     keep_days: float
+    # A host whose worker says nothing for this long is unreachable.
+    host_silence_seconds: float = 60
     # SQLAlchemy's URL of Buildbot's database; never with a password in it.
     database: str = DEFAULT_DATABASE
 
@@ -99,7 +101,7 @@ def _master(table):
     where = "[master]"
     _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly",
                               "read_without_login", "host_wait_minutes", "keep_days",
-                              "database"})
+                              "database", "host_silence_seconds"})
     worker_port = _port(table, "worker_port", where)
     web_port = _port(table, "web_port", where)
     interface = table.get("interface", "")
@@ -114,6 +116,7 @@ def _master(table):
     keep_days = _positive_number(table, "keep_days", where, 90)
     return MasterSettings(worker_port, web_port, interface, url, hour, minute,
                           read_without_login, host_wait_minutes * 60, keep_days,
+                          _positive_number(table, "host_silence_seconds", where, 60),
                           _database(table, where))
 
 

@@ -10,6 +10,7 @@ import os
 from buildbot.plugins import schedulers, util, worker
 
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
+from .given_up import GivenUp, may_start
 from .host_build import host_build_factory
 from .lab_reporters import lab_reporters
 from .lab_run import RunLabHosts
@@ -20,6 +21,7 @@ from .resolve_program import ResolveProgram
 from .retention import prune_builder, prune_schedulers, retention_configurators
 from .web_access import web_access
 from .web_root import web_server
+from .worker_contact import WorkerContact
 
 DESCRIPTION_FILE = "lab.toml"
 PASSWORD_FILE = "worker-passwords"
@@ -50,13 +52,15 @@ def master_config(basedir):
                     + [_lab_builder(lab, store), prune_builder(lab, result_files)],
         "schedulers": _schedulers(lab, workers) + prune_schedulers(lab),
         "configurators": retention_configurators(lab),
-        "services": lab_reporters(lab),
+        "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
+                                          GivenUp()],
     }
 
 
 def _host_builder(host, store, result_files):
     return util.BuilderConfig(name=host.worker, workernames=[host.worker],
-                              factory=host_build_factory(host, store, result_files))
+                              factory=host_build_factory(host, store, result_files),
+                              canStartBuild=may_start)
 
 
 def _lab_builder(lab, store):
