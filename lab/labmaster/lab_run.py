@@ -1,36 +1,54 @@
-"""The lab run's step: it requests every host's build for one revision,
-waits for each at most the lab's limit (from that host's own start,
-host_deadlines.py), and writes the summary (log `summary`): each host, the
-board pair its report names, and its answer, whatever happened. A host
-still unanswered at the limit, or whose worker went silent, has its build
-stopped or its request cancelled, and is given up (given_up.py), so nothing
-of the run is left waiting or starts again.
+"""The lab run's step: it asks every host in service for its builds of one
+revision (a health check first where one is due, the lab build, its reruns
+and a health check after a failure: host_plan.py), waits for each build at
+most the lab's limit (from that build's own start, host_deadlines.py), and
+writes the summary (log `summary`): the verdict about the revision, and each
+host, the board pair its report names, its health and its answer, whatever
+happened. A host still unanswered at the limit, or whose worker went silent
+(worker_contact.py), has its build stopped or its request cancelled, and is
+given up (given_up.py), so nothing of the run is left waiting or starts again.
 
-The step uses Buildbot's data API only: it adds the host builds' buildset
+The step uses Buildbot's data API only: it adds the host builds' buildsets
 itself, reads their builds and workers, and stops or cancels through the
-API's controls. The property `host_builds` maps each host to its answer and
-its builds' ids, for the page and the reporters."""
+API's controls. The property `host_builds` maps each host to its answer,
+its health and its builds' ids, and `lab_verdict` holds the verdict, for
+the page and the reporters."""
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
 from . import given_up, worker_contact
-from .description import Pair
+from .bench_health import HealthStore
 from .host_answer import Answer, host_answer
 from .host_deadlines import HostDeadlines
-from .record_results import FAILED_TESTS, NO_RESULTS, R7_UNIT, TVG_UNIT
+from .host_outcome import build_outcome, reported_pair, wait_until_ended
+from .host_plan import (BENCH_FAULT, FLAKY, NOT_ANSWERED, PASSED, REGRESSION, HostPlan,
+                        PlanSettings)
+from .identity_notes import identity_notes
+from .master_files import ProgramStoreError
+from .resolve_program import MISSING_PROGRAM
 from .resolve_program import PROPERTY as PROGRAM_REVISION
-from .summary import HostVerdict, headline, summary_text
+from .revision_verdict import INCONCLUSIVE, revision_verdict
+from .summary import NO_BUILD, HostVerdict, summary_text
+from .suspect_results import flag_suspect_results
 from .wakeup import Wakeup
 
-HOST_BUILDS = "host_builds"
+HOST_BUILDS, LAB_VERDICT, PURPOSE = "host_builds", "lab_verdict", "lab_purpose"
+# A revision that passed with a bench fault or a flaky test still needs a look.
+RESULTS = {PASSED: results.SUCCESS, FLAKY: results.WARNINGS, BENCH_FAULT: results.WARNINGS,
+           REGRESSION: results.FAILURE, INCONCLUSIVE: results.FAILURE}
+MASTER_STOPPED = "the master stopped during the lab run"
 
 
 class RunLabHosts(buildstep.BuildStep):
-    def __init__(self, hosts, wait_seconds, **kwargs):
+    def __init__(self, hosts, wait_seconds, store, health, master_dir, **kwargs):
+        """`store`: the program store; `health`: the description's HealthSettings."""
         super().__init__(**kwargs)
         self.hosts = hosts
         self.wait_seconds = wait_seconds
+        self.store = store
+        self.health = health
+        self.master_dir = master_dir
         self.headline = None
         self.wakeup = None
 
@@ -39,34 +57,38 @@ class RunLabHosts(buildstep.BuildStep):
         self.wakeup = Wakeup(self.master.reactor)
         self.given_up = self.master.service_manager.namedServices[given_up.NAME]
         self.contact = self.master.service_manager.namedServices[worker_contact.NAME]
-        revision = self.getProperty(PROGRAM_REVISION)
         self.given_up.lab_started(self.build.buildid)
-        requests = {}
+        self.asked_requests = []
         try:
-            requests = yield self._request_host_builds(revision)
-            return (yield self._answer_every_host(revision, requests))
+            return (yield self._run_hosts())
         finally:
-            self.given_up.lab_ended(self.build.buildid, requests.values())
+            self.given_up.lab_ended(self.build.buildid, self.asked_requests)
 
     @defer.inlineCallbacks
-    def _answer_every_host(self, revision, requests):
-        try:
-            answers = yield self._wait_for_answers(requests)
-        except Exception:
-            # Whatever broke the wait, no host build of this run goes on alone.
-            for request in requests.values():
-                yield self._end_request(request, (yield self._builds_of(request)))
-            raise
-        verdicts = []
+    def _run_hosts(self):
+        revision = self.getProperty(PROGRAM_REVISION)
+        if not revision:
+            return (yield self._answer_without_builds())
+        health_revision, notes = self._health_revision()
+        settings = PlanSettings(revision, health_revision, self.health.every_days,
+                                self.health.rerun_failures)
+        now = self.master.reactor.seconds()
+        health = HealthStore(self.master_dir)
+        plans = {host.worker: HostPlan(host.worker, health, settings, now) for host in self.hosts}
+        requests = {host.worker: [] for host in self.hosts}
+        while not self.stopped and any(plan.next for plan in plans.values()):
+            yield self._round(plans, requests, health)
+        rows = []
         for host in self.hosts:
-            verdicts.append((yield self._verdict(host, answers[host.worker])))
-        self.headline = headline(revision, verdicts)
-        yield self.addCompleteLog("summary", summary_text(revision, verdicts))
-        yield self._record_host_builds(requests, answers)
-        if self.stopped:
-            return results.CANCELLED
-        passed = all(item.verdict == "success" for item in verdicts)
-        return results.SUCCESS if passed else results.FAILURE
+            rows.append((yield self._row(host, plans[host.worker], requests[host.worker])))
+        reason = MASTER_STOPPED if self.master.botmaster.shuttingDown else ""
+        verdict = revision_verdict(revision, [(host.worker, self._kind(plans[host.worker]))
+                                              for host in self.hosts],
+                                   self.health.min_healthy_hosts, reason)
+        notes += yield identity_notes(self.master, requests)
+        yield self._write_answer(verdict.headline, rows, notes)
+        yield self._record_host_builds(requests, plans, rows, verdict)
+        return results.CANCELLED if self.stopped else RESULTS[verdict.word]
 
     def getResultSummary(self):
         if self.headline is None:
@@ -74,20 +96,97 @@ class RunLabHosts(buildstep.BuildStep):
         return {"step": self.headline}
 
     @defer.inlineCallbacks
-    def _request_host_builds(self, revision):
-        """The build request id of each host."""
+    def _round(self, plans, requests, health):
+        """One build for each host whose plan asks for one, all waited for."""
+        wanted = {worker: plan for worker, plan in plans.items() if plan.next}
+        asked = yield self._request_host_builds(wanted)
+        try:
+            answers = yield self._wait_for_answers(asked)
+        except Exception:
+            # Whatever broke the wait, no host build of this run goes on alone.
+            for request in asked.values():
+                yield self._end_request(request, (yield self._builds_of(request)))
+            raise
+        for worker, request in asked.items():
+            requests[worker].append(request)
+            plan = plans[worker]
+            plan.take((yield build_outcome(self.master, answers[worker])))
+            if plan.turned_bad:
+                yield flag_suspect_results(self.master, worker, plan.good_since,
+                                           health.record(worker).text())
+
+    def _health_revision(self):
+        """The known-good revision, when it was published; else none, and why."""
+        if not self.health.revision:
+            return "", []
+        try:
+            return self.store.resolve(self.health.revision), []
+        except ProgramStoreError as error:
+            return "", [f"No health checks ran: {error}."]
+
+    def _kind(self, plan):
+        return plan.outcome[0] if plan.outcome else NOT_ANSWERED
+
+    @defer.inlineCallbacks
+    def _row(self, host, plan, requests):
+        if plan.outcome is None:
+            text = f"cancelled: {self._stop_text()}"
+        else:
+            text = plan.outcome[1]
+        builds = []
+        for request in requests:
+            builds += yield self._builds_of(request)
+        yield wait_until_ended(self.master, self.wakeup, builds)
+        pair, no_pair = yield reported_pair(self.master, builds)
+        return HostVerdict(host, pair, text, health=plan.state(),
+                           no_pair=no_pair if builds else NO_BUILD)
+
+    @defer.inlineCallbacks
+    def _answer_without_builds(self):
+        """A lab run whose revision has no program: a row for every host, and why."""
+        why = self.getProperty(MISSING_PROGRAM) or "no program"
+        health = HealthStore(self.master_dir)
+        rows = [HostVerdict(host, None, f"not run: {why}", health=health.record(host.worker).state,
+                            no_pair=NO_BUILD) for host in self.hosts]
+        wanted = self.getProperty("revision") or "(the newest)"
+        verdict = revision_verdict(wanted, [], self.health.min_healthy_hosts, why)
+        yield self._write_answer(verdict.headline, rows, [])
+        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
+                         self.name, runtime=True)
+        return RESULTS[verdict.word]
+
+    @defer.inlineCallbacks
+    def _write_answer(self, headline, rows, notes):
+        self.headline = headline
+        yield self.addCompleteLog("summary", summary_text(headline, rows, notes))
+
+    def _stop_text(self):
+        return MASTER_STOPPED if self.master.botmaster.shuttingDown else \
+            "the lab run was stopped"
+
+    @defer.inlineCallbacks
+    def _request_host_builds(self, plans):
+        """The build request id of each host: one buildset for each
+        revision and purpose."""
         builders = yield self.master.data.get(("builders",))
         builder_id = {builder["name"]: builder["builderid"] for builder in builders}
-        _, requests = yield self.master.data.updates.addBuildset(
-            waited_for=True, scheduler="lab",
-            sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
-                           "revision": revision}],
-            reason=f"lab run #{self.build.number}",
-            properties={PROGRAM_REVISION: (revision, "lab run"),
-                        given_up.LAB_BUILD: (self.build.buildid, "lab run")},
-            builderids=[builder_id[host.worker] for host in self.hosts],
-            parent_buildid=self.build.buildid, parent_relationship="lab run")
-        return {host.worker: requests[builder_id[host.worker]] for host in self.hosts}
+        groups = {}
+        for worker, plan in plans.items():
+            groups.setdefault((plan.revision(), plan.next), []).append(worker)
+        asked = {}
+        for (revision, purpose), workers in groups.items():
+            _, requests = yield self.master.data.updates.addBuildset(
+                waited_for=True, scheduler="lab",
+                sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
+                               "revision": revision}],
+                reason=f"lab run #{self.build.number}: {purpose}",
+                properties={PROGRAM_REVISION: (revision, "lab run"), PURPOSE: (purpose, "lab run"),
+                            given_up.LAB_BUILD: (self.build.buildid, "lab run")},
+                builderids=[builder_id[worker] for worker in workers],
+                parent_buildid=self.build.buildid, parent_relationship="lab run")
+            asked.update((worker, requests[builder_id[worker]]) for worker in workers)
+        self.asked_requests += asked.values()
+        return asked
 
     @defer.inlineCallbacks
     def _wait_for_answers(self, requests):
@@ -175,7 +274,7 @@ class RunLabHosts(buildstep.BuildStep):
             self.given_up.give_up(request, running, lab_build, worker, answer.verdict)
             yield self._end_request(request, builds)
         if answer is not None and self.stopped and answer.verdict in ("timeout", "offline"):
-            answer = Answer("cancelled", answer.build, "the lab run was stopped")
+            answer = Answer("cancelled", answer.build, self._stop_text())
         return answer
 
     @defer.inlineCallbacks
@@ -208,28 +307,19 @@ class RunLabHosts(buildstep.BuildStep):
         return f"{minutes:g} min" if minutes >= 1 else f"{self.wait_seconds:g} s"
 
     @defer.inlineCallbacks
-    def _verdict(self, host, answer):
-        if answer.build is None:
-            return HostVerdict(host, None, answer.verdict, answer.detail)
-        properties = yield self.master.data.get(("builds", answer.build["buildid"],
-                                                 "properties"))
-        value = {name: item[0] for name, item in properties.items()}
-        pair = None
-        if TVG_UNIT in value and R7_UNIT in value:
-            pair = Pair(value[TVG_UNIT], value[R7_UNIT])
-        detail = answer.detail
-        if answer.verdict == "failure" and not detail:
-            detail = ", ".join(value.get(FAILED_TESTS, ())) or value.get(NO_RESULTS, "")
-        return HostVerdict(host, pair, answer.verdict, detail)
-
-    @defer.inlineCallbacks
-    def _record_host_builds(self, requests, answers):
+    def _record_host_builds(self, requests, plans, rows, verdict):
         recorded = {}
-        for worker, request in requests.items():
-            builds = yield self._builds_of(request)
-            recorded[worker] = {"verdict": answers[worker].verdict,
+        for row in rows:
+            worker = row.host.worker
+            builds = []
+            for request in requests[worker]:
+                builds += yield self._builds_of(request)
+            recorded[worker] = {"verdict": row.verdict.split(":")[0], "answer": row.verdict,
+                                "outcome": self._kind(plans[worker]), "health": row.health,
                                 "buildids": [build["buildid"] for build in builds]}
             late = self.given_up.late_verdict(self.build.buildid, worker)
             if late is not None:
                 recorded[worker][given_up.LATE] = late
         self.setProperty(HOST_BUILDS, recorded, self.name, runtime=True)
+        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
+                         self.name, runtime=True)

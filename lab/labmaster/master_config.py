@@ -11,6 +11,7 @@ from buildbot.plugins import schedulers, util, worker
 
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .given_up import GivenUp, may_start
+from .health_by_people import health_builder, health_schedulers
 from .host_build import host_build_factory
 from .lab_reporters import lab_reporters
 from .lab_run import RunLabHosts
@@ -26,6 +27,8 @@ from .worker_contact import WorkerContact
 DESCRIPTION_FILE = "lab.toml"
 PASSWORD_FILE = "worker-passwords"
 WEB_USERS_FILE = "web-users"
+# Tells the page which builders are lab hosts.
+HOST_TAG = "host"
 
 
 def master_config(basedir):
@@ -43,14 +46,15 @@ def master_config(basedir):
         "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
         "www": {**web_server(_endpoint(lab.master.web_port, lab.master.interface),
                              web_access(users, lab.master.read_without_login)),
-                "plugins": page_plugins()},
+                "plugins": page_plugins(basedir)},
         "workers": [worker.Worker(name, passwords[name], max_builds=1) for name in workers]
                    + [worker.LocalWorker(MASTER_WORKER)],
         # Two requests for one host are two runs of the program, never one.
         "collapseRequests": False,
         "builders": [_host_builder(host, store, result_files) for host in lab.hosts]
-                    + [_lab_builder(lab, store), prune_builder(lab, result_files)],
-        "schedulers": _schedulers(lab, workers) + prune_schedulers(lab),
+                    + [_lab_builder(lab, store, basedir), prune_builder(lab, result_files),
+                       health_builder(basedir)],
+        "schedulers": _schedulers(lab, workers) + prune_schedulers(lab) + health_schedulers(lab),
         "configurators": retention_configurators(lab),
         "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
                                           GivenUp()],
@@ -58,16 +62,18 @@ def master_config(basedir):
 
 
 def _host_builder(host, store, result_files):
-    return util.BuilderConfig(name=host.worker, workernames=[host.worker],
+    return util.BuilderConfig(name=host.worker, workernames=[host.worker], tags=[HOST_TAG],
                               factory=host_build_factory(host, store, result_files),
                               canStartBuild=may_start)
 
 
-def _lab_builder(lab, store):
+def _lab_builder(lab, store, basedir):
     factory = util.BuildFactory()
     factory.addSteps([
-        ResolveProgram(store),
-        RunLabHosts(lab.hosts, lab.master.host_wait_seconds, name="run every host"),
+        # A revision without a program still gets its answer, with a row per host.
+        ResolveProgram(store, haltOnFailure=False),
+        RunLabHosts(lab.hosts, lab.master.host_wait_seconds, store, lab.master.health,
+                    basedir, name="run every host"),
     ])
     return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory)
 

@@ -9,13 +9,15 @@ tests that a stop cut short or left out in a set of their own (as
 fail the step, with the reason), the report and each test's
 run log as logs of the step, and the build properties that the lab summary
 reads (the board pair the report names, the failed
-tests, why there are no results)."""
+tests, why there are no results, the bench's identity)."""
 
 import os
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
+from .bench_identity import HASH_FILE, read_identity
+from .bench_identity import PROPERTY as IDENTITY
 from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
@@ -60,6 +62,8 @@ class RecordTestResults(buildstep.BuildStep):
         yield self._add_logs(report, self.result_files.report_path(builder, number),
                              self.result_files.logs_dir(builder, number))
         self._set_properties(report)
+        self.setProperty(IDENTITY, read_identity(self.result_files.logs_dir(builder, number)),
+                         self.name, runtime=True)
         if refused is not None:
             # The report and the run logs are there; only the database lacks the verdicts.
             return (yield self._no_results("not recorded", "the database refused the test "
@@ -103,7 +107,7 @@ class RecordTestResults(buildstep.BuildStep):
                 yield self.addCompleteLog(test.name, _read(os.path.join(logs_dir, name)))
         # Run logs that no test names: a program published before the tests
         # recorded their run_log property.
-        for name in sorted(set(names_in(logs_dir)) - linked):
+        for name in sorted(set(names_in(logs_dir)) - linked - {HASH_FILE}):
             yield self.addCompleteLog(name, _read(os.path.join(logs_dir, name)))
 
     def _set_properties(self, report):

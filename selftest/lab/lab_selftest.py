@@ -43,6 +43,10 @@ REVISION = "selftest-1"
 TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_stdmono14"]
 # Buildbot's duration column is a 32-bit integer on a database server.
 LARGEST_DURATION_NS = 2**31 - 1
+# The health of a bench that no health check has seen.
+UNKNOWN = "unknown"
+# What the run command writes beside the run logs: the tool directory's sha256s.
+TOOL_HASHES = "tools.sha256"
 # The board tools one passing run of the program invokes, in order; the
 # player and the capture start at nearly the same moment, in either order.
 ONE_RUN = ["./fwinfo", "./fwinfo", "./mkframes", "./tvgconf", "./grabconf", "./tvgplay", "./grab",
@@ -59,9 +63,20 @@ def summary_of(lab, lab_build):
     return lab.api.step_logs(step["stepid"])["summary"]
 
 
-def summary_line(host, verdict):
-    return re.compile(rf"^{re.escape(host.name)}\s+TVG {host.tvg} / R7 {host.r7}\s+"
-                      rf"{re.escape(verdict)}$", re.MULTILINE)
+def summary_rows(summary):
+    """(board pair, health, verdict) of each host's row, by host name."""
+    rows = {}
+    for line in summary.split("\n\n")[1].splitlines()[1:]:
+        host, *cells = re.split(r"\s{2,}", line.strip(), maxsplit=3)
+        rows[host] = tuple(cells)
+    return rows
+
+
+def check_row(summary, host, verdict, health=UNKNOWN):
+    """That the host's row names its pair, its health and the verdict."""
+    row = summary_rows(summary).get(host.name)
+    check(row == (f"TVG {host.tvg} / R7 {host.r7}", health, verdict),
+          f"{host.name}'s row is not '{health}  {verdict}':\n{summary}")
 
 
 def run_lab(lab, deadline):
@@ -81,7 +96,8 @@ def uploaded_files(lab, host, build):
     results = os.path.join(lab.master_dir, "results", host.name, str(build["number"]))
     files = {}
     for relative in ["report.xml"] + [os.path.join("logs", name) for name in
-                                      sorted(os.listdir(os.path.join(host.run_dir, "logs")))]:
+                                      sorted(os.listdir(os.path.join(host.run_dir, "logs")))
+                                      if name != TOOL_HASHES]:
         with open(os.path.join(host.run_dir, relative), "rb") as written:
             expected = written.read()
         path = os.path.join(results, relative)
@@ -137,8 +153,9 @@ def check_lab_run_passes(lab, deadline):
         check(result_set["complete"] and result_set["tests_passed"] == len(TESTS)
               and result_set["tests_failed"] == 0, f"{host.name}: result set {result_set}")
         check_durations(lab, host, build)
-        check(summary_line(host, "success").search(summary),
-              f"the summary does not name {host.name}'s pair as passed:\n{summary}")
+        check_row(summary, host, "success")
+    check(summary.startswith(f"revision {REVISION}: passed on every healthy host: "
+                             + ", ".join(host.name for host in lab.hosts) + "\n"), summary)
     print("lab run: all hosts passed, reports, run logs, test results and summary in place")
 
 
@@ -164,10 +181,12 @@ def check_fault_fails_one_host(lab, deadline):
     result_set, results = lab.api.test_results(hosts[faulty.name]["buildid"])
     check(results == {test: "0" for test in TESTS}, f"{faulty.name}: test results {results}")
     summary = summary_of(lab, lab_build)
-    check(summary_line(faulty, "failure: " + ", ".join(TESTS)).search(summary)
-          and f"1 of {len(lab.hosts)} hosts did not pass: {faulty.name}" in summary,
-          f"the summary does not name the failed host and its tests:\n{summary}")
-    print(f"fault: only {faulty.name} failed, and the summary names it")
+    check_row(summary, faulty, "failure: " + ", ".join(TESTS))
+    others = ", ".join(host.name for host in lab.hosts if host is not faulty)
+    check(summary.startswith(f"revision {REVISION}: regression on {faulty.name}; passed on "
+                             f"{others}\n"), summary)
+    print(f"fault: only {faulty.name} failed, and the summary names it (without a health "
+          "check, as a regression)")
 
 
 def start_capture_then_stop(lab, host, bsid, grabs_before, deadline):
