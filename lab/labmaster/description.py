@@ -9,6 +9,7 @@ import dataclasses
 import os
 import re
 import tomllib
+import urllib.parse
 
 # Worker and builder names appear in paths on the master and the workers, and
 # in the REST API's paths (Buildbot's identifiers).
@@ -20,6 +21,10 @@ MASTER_WORKER = "lab-master"
 # The builder that records a person's word on a bench's health.
 HEALTH_BUILDER = "health"
 RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER, HEALTH_BUILDER)
+# Buildbot's database: SQLite in the master's directory unless a database
+# server's URL is given.
+DEFAULT_DATABASE = "sqlite:///state.sqlite"
+DATABASE_SCHEMES = ("sqlite", "postgresql", "postgresql+psycopg2")
 # Tables that other parts of labmaster read (reporting_settings.py).
 OPTIONAL_SECTIONS = ("mail", "push")
 # The [master] settings of the benches' health checks.
@@ -73,6 +78,10 @@ class MasterSettings:
     # Results and build logs older than this are pruned.
     keep_days: float
     health: HealthSettings = HealthSettings()
+    # A host whose worker says nothing for this long is unreachable.
+    host_silence_seconds: float = 60
+    # SQLAlchemy's URL of Buildbot's database; never with a password in it.
+    database: str = DEFAULT_DATABASE
 
 
 @dataclasses.dataclass(frozen=True)
@@ -109,7 +118,7 @@ def _master(table):
     where = "[master]"
     _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly",
                               "read_without_login", "host_wait_minutes", "keep_days",
-                              *HEALTH_KEYS})
+                              "database", "host_silence_seconds", *HEALTH_KEYS})
     worker_port = _port(table, "worker_port", where)
     web_port = _port(table, "web_port", where)
     interface = table.get("interface", "")
@@ -124,7 +133,30 @@ def _master(table):
     keep_days = _positive_number(table, "keep_days", where, 90)
     return MasterSettings(worker_port, web_port, interface, url, hour, minute,
                           read_without_login, host_wait_minutes * 60, keep_days,
-                          _health(table, where))
+                          _health(table, where),
+                          host_silence_seconds=_positive_number(table, "host_silence_seconds",
+                                                                where, 60),
+                          database=_database(table, where))
+
+
+def _database(table, where):
+    """The URL, checked; an error never repeats it, since it might hold a password."""
+    url = table.get("database", DEFAULT_DATABASE)
+    if not isinstance(url, str) or not url:
+        raise LabDescriptionError(f"{where} database must be a database URL (a text)")
+    try:
+        parts = urllib.parse.urlsplit(url)
+        password = parts.password
+    except ValueError:
+        raise LabDescriptionError(f"{where} database is not a URL") from None
+    if parts.scheme not in DATABASE_SCHEMES:
+        raise LabDescriptionError(f"{where} database must be a URL of "
+                                  f"{', '.join(scheme + '://' for scheme in DATABASE_SCHEMES)}")
+    if password is not None:
+        raise LabDescriptionError(
+            f"{where} database holds a password: passwords do not belong in this file; "
+            "use the database server's peer login on its socket, or the master user's ~/.pgpass")
+    return url
 
 
 def _health(table, where):

@@ -1,11 +1,12 @@
 """The lab run's step: it asks every host in service for its builds of one
 revision (a health check first where one is due, the lab build, its reruns
 and a health check after a failure: host_plan.py), waits for each build at
-most the lab's limit, and writes the summary (log `summary`): the verdict
-about the revision, and each host, the board pair its report names, its
-health and its answer, whatever happened. A host still unanswered at the
-limit has its build stopped or its request cancelled, so nothing of the run
-is left waiting.
+most the lab's limit (from that build's own start, host_deadlines.py), and
+writes the summary (log `summary`): the verdict about the revision, and each
+host, the board pair its report names, its health and its answer, whatever
+happened. A host still unanswered at the limit, or whose worker went silent
+(worker_contact.py), has its build stopped or its request cancelled, and is
+given up (given_up.py), so nothing of the run is left waiting or starts again.
 
 The step uses Buildbot's data API only: it adds the host builds' buildsets
 itself, reads their builds and workers, and stops or cancels through the
@@ -16,8 +17,10 @@ the page and the reporters."""
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
+from . import given_up, worker_contact
 from .bench_health import HealthStore
 from .host_answer import Answer, host_answer
+from .host_deadlines import HostDeadlines
 from .host_outcome import build_outcome, reported_pair, wait_until_ended
 from .host_plan import (BENCH_FAULT, FLAKY, NOT_ANSWERED, PASSED, REGRESSION, HostPlan,
                         PlanSettings)
@@ -56,6 +59,17 @@ class RunLabHosts(buildstep.BuildStep):
     @defer.inlineCallbacks
     def run(self):
         self.wakeup = Wakeup(self.master.reactor)
+        self.given_up = self.master.service_manager.namedServices[given_up.NAME]
+        self.contact = self.master.service_manager.namedServices[worker_contact.NAME]
+        self.given_up.lab_started(self.build.buildid)
+        self.asked_requests = []
+        try:
+            return (yield self._run_hosts())
+        finally:
+            self.given_up.lab_ended(self.build.buildid, self.asked_requests)
+
+    @defer.inlineCallbacks
+    def _run_hosts(self):
         revision = self.getProperty(PROGRAM_REVISION)
         if not revision:
             return (yield self._answer_without_builds())
@@ -179,40 +193,49 @@ class RunLabHosts(buildstep.BuildStep):
                 sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
                                "revision": revision}],
                 reason=f"lab run #{self.build.number}: {purpose}",
-                properties={PROGRAM_REVISION: (revision, "lab run"), PURPOSE: (purpose, "lab run")},
+                properties={PROGRAM_REVISION: (revision, "lab run"), PURPOSE: (purpose, "lab run"),
+                            given_up.LAB_BUILD: (self.build.buildid, "lab run")},
                 builderids=[builder_id[worker] for worker in workers],
                 parent_buildid=self.build.buildid, parent_relationship="lab run")
             asked.update((worker, requests[builder_id[worker]]) for worker in workers)
+        self.asked_requests += asked.values()
         return asked
 
     @defer.inlineCallbacks
     def _wait_for_answers(self, requests):
         """Looks at every host once, then at a host only when one of its
-        builds ends (only an ended build answers before the limit), and at
-        every host still unanswered once the limit is reached or the run is
-        stopped."""
+        builds ends or its worker goes silent (only those answer before its
+        limit), and at every host still unanswered once its limit is
+        reached or the run is stopped."""
         answers = {}
-        deadline = self.master.reactor.seconds() + self.wait_seconds
+        deadlines = HostDeadlines(self.master.reactor, self.wait_seconds, requests)
         changed = set(requests)
-        consumer = yield self.master.mq.startConsuming(
-            self._on_build_end({request: worker for worker, request in requests.items()},
-                               changed),
-            ("builds", None, "finished"))
+        worker_of_request = {request: worker for worker, request in requests.items()}
+        consumers = [
+            (yield self.master.mq.startConsuming(
+                self._on_build_end(worker_of_request, changed), ("builds", None, "finished"))),
+            (yield self.master.mq.startConsuming(
+                self._on_build_start(worker_of_request, deadlines), ("builds", None, "new")))]
+        stop_listening = self.contact.on_silence(self._on_silence(requests, changed))
         try:
             while len(answers) < len(requests):
-                out_of_time = self.master.reactor.seconds() >= deadline or self.stopped
-                looked_at = [worker for worker in requests
-                             if worker not in answers and (out_of_time or worker in changed)]
+                unanswered = [worker for worker in requests if worker not in answers]
+                late = {worker for worker in unanswered
+                        if deadlines.out_of_time(worker) or self.stopped}
+                looked_at = [worker for worker in unanswered if worker in late | changed]
                 changed.clear()
                 for worker in looked_at:
-                    answer = yield self._answer(worker, requests[worker], out_of_time)
+                    answer = yield self._answer(worker, requests[worker], worker in late)
                     if answer is not None:
                         answers[worker] = answer
+                unanswered = [worker for worker in requests if worker not in answers]
                 # A build's end or a stop while looking finds no one waiting.
-                if len(answers) < len(requests) and not changed and not self.stopped:
-                    yield self.wakeup.after(max(0, deadline - self.master.reactor.seconds()))
+                if unanswered and not changed and not self.stopped:
+                    yield self.wakeup.after(deadlines.seconds_to_next(unanswered))
         finally:
-            consumer.stopConsuming()
+            for consumer in consumers:
+                consumer.stopConsuming()
+            stop_listening()
             self.wakeup.cancel()
         return answers
 
@@ -220,6 +243,20 @@ class RunLabHosts(buildstep.BuildStep):
         def note(_key, build):
             worker = worker_of_request.get(build["buildrequestid"])
             if worker is not None:
+                changed.add(worker)
+                self.wakeup.wake()
+        return note
+
+    def _on_build_start(self, worker_of_request, deadlines):
+        def note(_key, build):
+            worker = worker_of_request.get(build["buildrequestid"])
+            if worker is not None:
+                deadlines.build_started(worker)
+        return note
+
+    def _on_silence(self, requests, changed):
+        def note(worker):
+            if worker in requests:
                 changed.add(worker)
                 self.wakeup.wake()
         return note
@@ -237,10 +274,17 @@ class RunLabHosts(buildstep.BuildStep):
         connected = False
         if out_of_time:
             connected = yield self._connected(worker)
-        answer = host_answer(builds, connected, out_of_time, self._wait_text())
-        if out_of_time:
-            # An ended build has completed its request; only the limit or a
-            # stop leaves a build running or a request waiting.
+        silent_since = (self.contact.last_word(worker) if self.contact.unreachable(worker)
+                        else None)
+        answer = host_answer(builds, connected, out_of_time, self._wait_text(), silent_since)
+        if answer is not None and answer.verdict != "unreachable" and not out_of_time:
+            return answer
+        if answer is not None:
+            # An ended build has completed its request; only the limit, a
+            # stop or a silent worker leaves a build running or a request waiting.
+            running = [build for build in builds if not build["complete"]]
+            lab_build = {"buildid": self.build.buildid, "number": self.build.number}
+            self.given_up.give_up(request, running, lab_build, worker, answer.verdict)
             yield self._end_request(request, builds)
         if answer is not None and self.stopped and answer.verdict in ("timeout", "offline"):
             answer = Answer("cancelled", answer.build, self._stop_text())
@@ -286,6 +330,9 @@ class RunLabHosts(buildstep.BuildStep):
             recorded[worker] = {"verdict": row.verdict.split(":")[0], "answer": row.verdict,
                                 "outcome": self._kind(plans[worker]), "health": row.health,
                                 "buildids": [build["buildid"] for build in builds]}
+            late = self.given_up.late_verdict(self.build.buildid, worker)
+            if late is not None:
+                recorded[worker][given_up.LATE] = late
         self.setProperty(HOST_BUILDS, recorded, self.name, runtime=True)
         self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
                          self.name, runtime=True)

@@ -10,6 +10,7 @@ import os
 from buildbot.plugins import schedulers, util, worker
 
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
+from .given_up import GivenUp, may_start
 from .health_by_people import health_builder, health_schedulers
 from .host_build import host_build_factory
 from .lab_reporters import lab_reporters
@@ -21,6 +22,7 @@ from .resolve_program import ResolveProgram
 from .retention import prune_builder, prune_schedulers, retention_configurators
 from .web_access import web_access
 from .web_root import web_server
+from .worker_contact import WorkerContact
 
 DESCRIPTION_FILE = "lab.toml"
 PASSWORD_FILE = "worker-passwords"
@@ -40,7 +42,7 @@ def master_config(basedir):
         "titleURL": lab.master.url,
         "buildbotURL": lab.master.url,
         "buildbotNetUsageData": None,
-        "db": {"db_url": "sqlite:///state.sqlite"},
+        "db": {"db_url": lab.master.database},
         "protocols": {"pb": {"port": _endpoint(lab.master.worker_port, lab.master.interface)}},
         "www": {**web_server(_endpoint(lab.master.web_port, lab.master.interface),
                              web_access(users, lab.master.read_without_login)),
@@ -54,13 +56,15 @@ def master_config(basedir):
                        health_builder(basedir)],
         "schedulers": _schedulers(lab, workers) + prune_schedulers(lab) + health_schedulers(lab),
         "configurators": retention_configurators(lab),
-        "services": lab_reporters(lab),
+        "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
+                                          GivenUp()],
     }
 
 
 def _host_builder(host, store, result_files):
     return util.BuilderConfig(name=host.worker, workernames=[host.worker], tags=[HOST_TAG],
-                              factory=host_build_factory(host, store, result_files))
+                              factory=host_build_factory(host, store, result_files),
+                              canStartBuild=may_start)
 
 
 def _lab_builder(lab, store, basedir):

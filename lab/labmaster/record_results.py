@@ -5,7 +5,8 @@ one step for both and the recording, and no log of the upload, since every
 step and every log costs the master database work). It records the report
 in Buildbot: a pass/fail test result per test that ran to a verdict, the
 tests that a stop cut short or left out in a set of their own (as
-`interrupted` and `skipped`, never as failed), the report and each test's
+`interrupted` and `skipped`, never as failed; results the database refuses
+fail the step, with the reason), the report and each test's
 run log as logs of the step, and the build properties that the lab summary
 reads (the board pair the report names, the failed
 tests, why there are no results, the bench's identity)."""
@@ -20,12 +21,11 @@ from .bench_identity import PROPERTY as IDENTITY
 from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
+from .test_result_recording import RecordingError, record_verdicts
 from .worker_transfer import upload_directory, upload_file
 
 # Build properties the lab summary reads.
 TVG_UNIT, R7_UNIT, FAILED_TESTS, NO_RESULTS = "tvg_unit", "r7_unit", "failed_tests", "no_results"
-VERDICT_SET = ("googletest", "pass_fail", "boolean")
-NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verdict")
 
 
 class RecordTestResults(buildstep.BuildStep):
@@ -54,12 +54,20 @@ class RecordTestResults(buildstep.BuildStep):
         except ReportError as error:
             return (yield self._no_results("no report", f"no usable report: {error}",
                                            results.FAILURE))
-        yield self._add_test_results(report)
+        refused = None
+        try:
+            yield record_verdicts(self, report)
+        except RecordingError as error:
+            refused = str(error)
         yield self._add_logs(report, self.result_files.report_path(builder, number),
                              self.result_files.logs_dir(builder, number))
         self._set_properties(report)
         self.setProperty(IDENTITY, read_identity(self.result_files.logs_dir(builder, number)),
                          self.name, runtime=True)
+        if refused is not None:
+            # The report and the run logs are there; only the database lacks the verdicts.
+            return (yield self._no_results("not recorded", "the database refused the test "
+                                           f"results: {refused}", results.FAILURE))
         self.descriptionDone = [_counts(report)]
         return results.FAILURE if report.failed() else results.SUCCESS
 
@@ -87,22 +95,6 @@ class RecordTestResults(buildstep.BuildStep):
             if step["results"] not in (None, results.SUCCESS):
                 return f"{step['name']}: {step['state_string']}"
         return "the build ended before the program"
-
-    @defer.inlineCallbacks
-    def _add_test_results(self, report):
-        setid = yield self.addTestResultSet(*VERDICT_SET)
-        for test in report.tests:
-            if test.verdict in (PASSED, FAILED):
-                self._add_result(setid, test, "1" if test.verdict == PASSED else "0")
-        cut_short = [test for test in report.tests if test.verdict in (INTERRUPTED, SKIPPED)]
-        if cut_short:
-            setid = yield self.addTestResultSet(*NOT_RUN_TO_A_VERDICT_SET)
-            for test in cut_short:
-                self._add_result(setid, test, test.verdict)
-
-    def _add_result(self, setid, test, value):
-        self.addTestResult(setid, value, test_name=test.name, test_code_path=test.file or None,
-                           line=test.line or None, duration_ns=int(test.seconds * 1e9))
 
     @defer.inlineCallbacks
     def _add_logs(self, report, report_path, logs_dir):

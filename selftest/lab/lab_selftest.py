@@ -11,11 +11,16 @@ the master. Through the master's REST API it checks that
   nothing running and no temporary directory, and shows as cancelled;
 - two requests for one host at once run one after the other, and both pass.
 
+With `postgresql` after the three paths, Buildbot's database is a
+PostgreSQL cluster of the test's own (scratch_postgres.py) instead of
+SQLite, and the test results are also counted in it directly.
+
 Everything runs in a scratch directory that is removed at the end, with
 every process of the lab, also when a check fails.
 
-usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
-Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
+usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK [postgresql]
+Exits 77 (skipped) when Buildbot (or for `postgresql`, PostgreSQL 15) is not
+installed, except under CI (CI set).
 """
 
 import os
@@ -29,12 +34,15 @@ import xml.etree.ElementTree as ElementTree
 from master_api import CANCELLED, FAILURE, SUCCESS, wait_until
 from processes import running_from
 from scratch_lab import ScratchLab, SimulatedHost
+from scratch_postgres import ScratchPostgres, postgres_missing
 
 SKIPPED = 77
 # Every wait ends by then; with the lab's shutdown that stays within CTest's 300 s.
 TIME_LIMIT_SECONDS = 180
 REVISION = "selftest-1"
 TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_stdmono14"]
+# Buildbot's duration column is a 32-bit integer on a database server.
+LARGEST_DURATION_NS = 2**31 - 1
 # The health of a bench that no health check has seen.
 UNKNOWN = "unknown"
 # Why a row names the described pair.
@@ -122,6 +130,20 @@ def check_recorded_logs(lab, host, build, files):
               f"{host.name}: the run log of {name} is not recorded under its name")
 
 
+def check_durations(lab, host, build):
+    """Each result's duration is the report's, or none where the column
+    cannot hold it."""
+    report = os.path.join(lab.master_dir, "results", host.name, str(build["number"]),
+                          "report.xml")
+    for case in ElementTree.parse(report).getroot().iter("testcase"):
+        name = f"{case.get('classname')}.{case.get('name')}"
+        reported = round(float(case.get("time")) * 1e9)
+        expected = reported if reported <= LARGEST_DURATION_NS else None
+        recorded = lab.api.test_result_rows(build["buildid"])[name]["duration_ns"]
+        check(recorded == expected,
+              f"{host.name}: {name} took {reported} ns, recorded as {recorded}")
+
+
 def check_lab_run_passes(lab, deadline):
     lab_build, hosts = run_lab(lab, deadline)
     check(lab_build["results"] == SUCCESS, f"lab build: {lab_build['state_string']}")
@@ -134,6 +156,7 @@ def check_lab_run_passes(lab, deadline):
         check(results == {test: "1" for test in TESTS}, f"{host.name}: test results {results}")
         check(result_set["complete"] and result_set["tests_passed"] == len(TESTS)
               and result_set["tests_failed"] == 0, f"{host.name}: result set {result_set}")
+        check_durations(lab, host, build)
         check_row(summary, host, "success")
     check(summary.startswith(f"revision {REVISION}: passed on every healthy host: "
                              + ", ".join(host.name for host in lab.hosts) + "\n"), summary)
@@ -271,25 +294,59 @@ def checked_lab(lab, checks):
     return 1 if failures else 0
 
 
+def check_results_in_the_database(lab, database):
+    """The test results the REST API showed are rows of the server's database."""
+    shown = sum(len(lab.api.test_result_rows(build["buildid"]))
+                for build in lab.api.get("builds")["builds"])
+    [stored] = database.query("select count(*) from test_results")
+    check(shown and int(stored) == shown,
+          f"the REST API shows {shown} test results, the database holds {stored}")
+    unhandled = lab.master_log_tail(lines=100000).count("Unhandled Error")
+    check(not unhandled, f"the master logged {unhandled} unhandled errors")
+    print(f"database: the {shown} test results are rows of the PostgreSQL server's database")
+
+
+def postgres_needed():
+    """True when the PostgreSQL run cannot go on here (a skip)."""
+    missing = postgres_missing()
+    if missing is None:
+        return False
+    if os.environ.get("CI"):
+        sys.exit(f"FAIL: {missing} (.ci/run installs it)")
+    print(f"SKIP: {missing}")
+    return True
+
+
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5) or argv[4:] not in ([], ["postgresql"]):
         sys.exit(__doc__)
-    if buildbot_missing():
+    on_postgres = argv[4:] == ["postgresql"]
+    if buildbot_missing() or (on_postgres and postgres_needed()):
         return SKIPPED
     # A SIGTERM (kill, a CI job's cancel) still closes the lab.
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
              SimulatedHost("lab-host-3", tvg=31, r7=30)]
-    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
+    database = ScratchPostgres() if on_postgres else None
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts,
+                     database=database.url if database else None)
 
     def checks():
+        if database:
+            database.start()
         lab.start(REVISION, deadline)
         check_lab_run_passes(lab, deadline)
         check_fault_fails_one_host(lab, deadline)
         check_stop_and_lock(lab, deadline)
+        if database:
+            check_results_in_the_database(lab, database)
 
-    return checked_lab(lab, checks)
+    try:
+        return checked_lab(lab, checks)
+    finally:
+        if database:
+            database.close()
 
 
 if __name__ == "__main__":

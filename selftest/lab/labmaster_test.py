@@ -68,6 +68,20 @@ class LabDescriptionTest(ScratchFiles):
         self.assertEqual((lab.master.read_without_login, lab.master.host_wait_seconds,
                           lab.master.keep_days), (False, 90, 7))
 
+    def test_database_is_sqlite_in_the_master_directory_unless_a_server_is_named(self):
+        self.assertEqual(load_lab(self.write("lab.toml", MASTER + HOST_A)).master.database,
+                         "sqlite:///state.sqlite")
+        url = "postgresql:///lab?host=/run/postgresql"
+        lab = load_lab(self.write("lab.toml", MASTER + f"database = \"{url}\"\n" + HOST_A))
+        self.assertEqual(lab.master.database, url)
+
+    def test_refuses_a_database_url_with_a_password_without_repeating_it(self):
+        url = "postgresql://buildbot:hunter2@db.lab/lab"
+        with self.assertRaises(LabDescriptionError) as caught:
+            load_lab(self.write("lab.toml", MASTER + f"database = \"{url}\"\n" + HOST_A))
+        self.assertIn("holds a password", str(caught.exception))
+        self.assertNotIn("hunter2", str(caught.exception))
+
     def test_refuses_descriptions_that_would_misconfigure_the_lab(self):
         cases = [
             ("misspelt key", MASTER + HOST_A.replace("tool_dir", "tooldir"), "unknown key(s) tooldir"),
@@ -98,6 +112,8 @@ class LabDescriptionTest(ScratchFiles):
              "health_revision must be a text"),
             ("host named like the health builder", MASTER + HOST_A.replace("bench-a", "health"),
              "none of lab, lab-master, health"),
+            ("database of another kind", MASTER + "database = \"mysql://db/lab\"\n" + HOST_A,
+             "database must be a URL of sqlite://"),
             ("not TOML", "[master", "lab.toml"),
         ]
         for label, text, message in cases:

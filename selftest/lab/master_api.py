@@ -104,12 +104,16 @@ class MasterApi:
         sets = self.get(f"builds/{buildid}/test_result_sets")["test_result_sets"]
         verdict_sets = [item for item in sets if item["description"] == "googletest"]
         assert len(verdict_sets) == 1, f"build {buildid}: test result sets {sets}"
-        results = {}
-        for item in sets:
-            answer = self.get(f"test_result_sets/{item['test_result_setid']}/results")
-            results.update((result["test_name"], result["value"])
-                           for result in answer["test_results"])
+        results = {name: row["value"] for name, row in self.test_result_rows(buildid).items()}
         return verdict_sets[0], results
+
+    def test_result_rows(self, buildid):
+        """Every test result of the build, by test name, as Buildbot keeps it."""
+        rows = {}
+        for item in self.get(f"builds/{buildid}/test_result_sets")["test_result_sets"]:
+            answer = self.get(f"test_result_sets/{item['test_result_setid']}/results")
+            rows.update((result["test_name"], result) for result in answer["test_results"])
+        return rows
 
 
 def wait_until(condition, deadline, what):

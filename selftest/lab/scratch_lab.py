@@ -77,10 +77,12 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings=""):
-        """`settings`: more lines of the description's [master] table."""
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None):
+        """`settings`: more lines of the description's [master] table;
+        `database`: the URL of Buildbot's database on a server (default: SQLite)."""
         self.lab_source = lab_source
-        self.settings = settings
+        self.settings = settings + (f"database = \"{database}\"\n" if database else "")
+        self.database = database
         self.run_dir = run_dir
         self.private_run_lock = private_run_lock
         self.hosts = hosts
@@ -143,7 +145,8 @@ class ScratchLab:
             return str(error)
 
     def _create_master(self, passwords):
-        _run("buildbot", "create-master", "--quiet", self.master_dir)
+        database = ["--db", self.database] if self.database else []
+        _run("buildbot", "create-master", "--quiet", *database, self.master_dir)
         os.symlink(os.path.join(self.lab_source, "master.cfg"),
                    os.path.join(self.master_dir, "master.cfg"))
         _write(os.path.join(self.master_dir, "lab.toml"), self._description())
