@@ -137,9 +137,9 @@ def check_page_overview(lab, deadline):
     grid = re.search(r'<table id="grid">.*?</table>', document, re.DOTALL)[0]
     header = text_of(grid.split("</thead>")[0])
     check(re.search(r"lab #2 .*lab #1 ", header), f"grid header: {header}")
-    check(table_row(grid, offline.name) == f"{offline.name} #2 success #1 failure",
+    check(table_row(grid, offline.name) == f"{offline.name} success #2 failure #1",
           f"grid row: {table_row(grid, offline.name)}")
-    check(table_row(grid, connected.name) == f"{connected.name} #2 success #1 success",
+    check(table_row(grid, connected.name) == f"{connected.name} success #2 success #1",
           f"grid row: {table_row(grid, connected.name)}")
     workers = document.split('id="grid"')[0]
     for host, state in ((connected, "connected since "), (offline, "offline since ")):
