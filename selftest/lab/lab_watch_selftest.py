@@ -23,7 +23,7 @@ import sys
 import time
 import urllib.parse
 
-from lab_page_check import chromium_missing, page_document, text_of
+from lab_page_check import chromium_missing, page_document, table_row, text_of
 from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
                           run_lab, run_lab_unplugged, summary_of)
@@ -110,15 +110,6 @@ def check_passed_run_is_pushed_only(lab, sink, listener, deadline):
     time.sleep(2)
     check(len(sink.inbox.items()) == 1, "a lab run that passed was mailed")
     print("reporters: the passed run was pushed and not mailed")
-
-
-def table_row(document, first_cell):
-    """The text of the table row whose first cell is `first_cell`."""
-    for row in re.findall(r"<tr>.*?</tr>", document, re.DOTALL):
-        cells = text_of(row).split()
-        if cells and cells[0] == first_cell:
-            return " ".join(cells)
-    raise AssertionError(f"no row of {first_cell} on the page:\n{text_of(document)}")
 
 
 def stop_worker(lab, host, deadline):

@@ -67,6 +67,12 @@ class MasterApi:
                                reason="lab self-test")
         return bsid
 
+    def set_health(self, host, state, reason):
+        """Asks the builder `health` to record a person's word on a bench:
+        (HTTP status, answer) of the force request."""
+        return self.try_control("forceschedulers/health", "force", builderNames=["health"],
+                                host=host, state=state, reason=reason)
+
     def stop(self, buildid):
         self.control(f"builds/{buildid}", "stop", reason="lab self-test stops the capture")
 

@@ -1,7 +1,8 @@
 // The inventory: each host's bench identity from its latest build that
 // recorded one (both boards' fields as the identity step printed them, and
 // the sha256 of each board tool and the board library), with a value that
-// differs from most benches' or from the host's build before flagged.
+// differs from most benches' or that changed in the host's recent builds
+// flagged.
 import {api, property} from "./api.js";
 import {element, link, shortened, table, wrap} from "./dom.js";
 import {buildRoute, pairRoute} from "./routes.js";
@@ -14,13 +15,13 @@ function perBench(key) {
   return key.endsWith(" unit") || key.includes("serial");
 }
 
-// {latest: {identity, build}, before: {identity, build}} of a host, each or null.
+// {latest: {identity, build} or null, older: [{identity, build}]} of a host, newest first.
 export async function hostIdentity(builderid) {
   const builds = (await api(`builders/${builderid}/builds?order=-number&limit=${LOOKED_AT_BUILDS}` +
                             "&property=bench_identity")).builds;
   const recorded = builds.filter(build => Object.keys(property(build, "bench_identity") || {}).length)
                          .map(build => ({identity: property(build, "bench_identity"), build}));
-  return {latest: recorded[0] || null, before: recorded[1] || null};
+  return {latest: recorded[0] || null, older: recorded.slice(1)};
 }
 
 export function pairOf(identity) {
@@ -40,7 +41,7 @@ function fieldOrder(keys) {
   return [...keys.filter(key => !hashes.includes(key)).sort(), ...hashes];
 }
 
-function valueCell(key, value, most, before) {
+function valueCell(key, value, most, older) {
   const text = key.endsWith(" sha256") && value !== "missing" ? shortened(value, HASH_DIGITS)
                                                                : element("span", value);
   const cell = wrap("span", text);
@@ -48,7 +49,8 @@ function valueCell(key, value, most, before) {
     cell.className = "drift";
     cell.append(` (most benches: ${key.endsWith(" sha256") ? most.slice(0, HASH_DIGITS) : most})`);
   }
-  if (before && before.identity[key] !== undefined && before.identity[key] !== value) {
+  const before = older.find(item => item.identity[key] !== undefined && item.identity[key] !== value);
+  if (before) {
     cell.className = "drift";
     cell.append(` (changed since #${before.build.number}: was ${before.identity[key]})`);
   }
@@ -62,12 +64,12 @@ export async function inventory(hosts) {
   const keys = fieldOrder([...new Set(known.flatMap(item => Object.keys(item.latest.identity)))]);
   const most = new Map(keys.filter(key => !perBench(key)).map(key => [key, mostCommon(
       known.map(item => item.latest.identity[key]).filter(value => value !== undefined))]));
-  const rows = known.map(({host, latest, before}) => {
+  const rows = known.map(({host, latest, older}) => {
     const pair = pairOf(latest.identity);
     return [link(`${host.name} #${latest.build.number}`, buildRoute(host.builderid, latest.build.number)),
             pair ? link("history", pairRoute(pair.tvg, pair.r7)) : "",
             ...keys.map(key => latest.identity[key] === undefined ? "" :
-                valueCell(key, latest.identity[key], most.get(key), before))];
+                valueCell(key, latest.identity[key], most.get(key), older))];
   });
   const node = table(["host (build)", "pair", ...keys], rows);
   node.id = "inventory";
