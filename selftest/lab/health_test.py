@@ -188,6 +188,14 @@ class HostPlanTest(Scratch):
                 self.assertEqual(asked, [(LAB_BUILD, "rev-2"), (HEALTH_CHECK, "good-1")])
                 self.assertEqual((outcome, after), ((kind, text), state))
 
+    def test_a_bench_that_turns_bad_names_its_last_passing_check_for_the_suspect_results(self):
+        self.store.passed_check("bench-a", "health check #7 passed", 7, at=NOW - DAY)
+        plan = HostPlan("bench-a", self.store, SETTINGS, NOW)
+        plan.take(BuildOutcome("failure", 8, failed=("Suite.grab",)))
+        self.assertFalse(plan.turned_bad)
+        plan.take(BuildOutcome("failure", 9, failed=("Suite.grab",)))
+        self.assertEqual((plan.turned_bad, plan.good_since, plan.state()), (True, 7, BAD))
+
     def test_a_failure_that_passes_when_rerun_is_flaky_and_one_that_stays_is_checked(self):
         settings = PlanSettings("rev-2", "good-1", 7, reruns=1)
         self.good_bench()

@@ -238,11 +238,13 @@ def check_page(lab, deadline):
             check(word in grid, f"the grid does not show the verdict '{word}':\n{grid}")
         check(CANDIDATE not in grid and CANDIDATE[:8] in grid, f"revisions not shortened:\n{grid}")
         check("not run: bad" in grid, f"the grid does not say why a host was not run:\n{grid}")
+        grid_right = page.evaluate("document.getElementById('grid').getBoundingClientRect().right")
         width = page.evaluate("document.documentElement.scrollWidth")
         columns = page.evaluate("document.querySelector('#grid thead tr').cells.length")
-        check(columns == 11 and width <= GRID_WIDTH_PX,
-              f"the grid of {columns - 1} lab runs is {width} px wide")
-    print(f"page: health, inventory with drift, verdicts and a grid of 10 runs in {width} px")
+        check(columns == 11 and grid_right <= GRID_WIDTH_PX and width <= GRID_WIDTH_PX,
+              f"the grid of {columns - 1} lab runs ends at {grid_right} px, the page is {width} px")
+    print(f"page: health, inventory with drift, verdicts and a grid of 10 runs within "
+          f"{grid_right:.0f} px")
 
 
 def main(argv):
