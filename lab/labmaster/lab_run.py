@@ -14,6 +14,8 @@ API's controls. The property `host_builds` maps each host to its answer,
 its health and its builds' ids, and `lab_verdict` holds the verdict, for
 the page and the reporters."""
 
+import re
+
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
@@ -41,6 +43,10 @@ MASTER_STOPPED = "the master stopped during the lab run"
 
 
 class RunLabHosts(buildstep.BuildStep):
+    # A bench fault, a flaky test or a host without an answer makes the lab
+    # build's result "warnings", which the reporters tell.
+    warnOnWarnings = True
+
     def __init__(self, hosts, wait_seconds, store, health, master_dir, **kwargs):
         """`store`: the program store; `health`: the description's HealthSettings."""
         super().__init__(**kwargs)
@@ -86,9 +92,11 @@ class RunLabHosts(buildstep.BuildStep):
                                               for host in self.hosts],
                                    self.health.min_healthy_hosts, reason)
         notes += yield identity_notes(self.master, requests)
-        yield self._write_answer(verdict.headline, rows, notes)
-        yield self._record_host_builds(requests, plans, rows, verdict)
-        return results.CANCELLED if self.stopped else RESULTS[verdict.word]
+        yield self._write_answer(verdict, rows, notes)
+        yield self._record_host_builds(requests, plans, rows)
+        if self.stopped:
+            return results.CANCELLED
+        return self._result(verdict, plans)
 
     def getResultSummary(self):
         if self.headline is None:
@@ -124,6 +132,13 @@ class RunLabHosts(buildstep.BuildStep):
         except ProgramStoreError as error:
             return "", [f"No health checks ran: {error}."]
 
+    def _result(self, verdict, plans):
+        """A passed revision whose run some hosts did not answer still needs a look."""
+        unanswered = any(self._kind(plan) == NOT_ANSWERED for plan in plans.values())
+        if RESULTS[verdict.word] == results.SUCCESS and unanswered:
+            return results.WARNINGS
+        return RESULTS[verdict.word]
+
     def _kind(self, plan):
         return plan.outcome[0] if plan.outcome else NOT_ANSWERED
 
@@ -150,15 +165,16 @@ class RunLabHosts(buildstep.BuildStep):
                             no_pair=NO_BUILD) for host in self.hosts]
         wanted = self.getProperty("revision") or "(the newest)"
         verdict = revision_verdict(wanted, [], self.health.min_healthy_hosts, why)
-        yield self._write_answer(verdict.headline, rows, [])
-        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
-                         self.name, runtime=True)
+        yield self._write_answer(verdict, rows, [])
+        yield self._record_host_builds({}, {}, rows)
         return RESULTS[verdict.word]
 
     @defer.inlineCallbacks
-    def _write_answer(self, headline, rows, notes):
-        self.headline = headline
-        yield self.addCompleteLog("summary", summary_text(headline, rows, notes))
+    def _write_answer(self, verdict, rows, notes):
+        self.headline = verdict.headline
+        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
+                         self.name, runtime=True)
+        yield self.addCompleteLog("summary", summary_text(verdict.headline, rows, notes))
 
     def _stop_text(self):
         return MASTER_STOPPED if self.master.botmaster.shuttingDown else \
@@ -307,19 +323,18 @@ class RunLabHosts(buildstep.BuildStep):
         return f"{minutes:g} min" if minutes >= 1 else f"{self.wait_seconds:g} s"
 
     @defer.inlineCallbacks
-    def _record_host_builds(self, requests, plans, rows, verdict):
+    def _record_host_builds(self, requests, plans, rows):
         recorded = {}
         for row in rows:
             worker = row.host.worker
             builds = []
-            for request in requests[worker]:
+            for request in requests.get(worker, []):
                 builds += yield self._builds_of(request)
-            recorded[worker] = {"verdict": row.verdict.split(":")[0], "answer": row.verdict,
-                                "outcome": self._kind(plans[worker]), "health": row.health,
+            outcome = self._kind(plans[worker]) if worker in plans else NOT_ANSWERED
+            recorded[worker] = {"verdict": re.split("[:;]", row.verdict, 1)[0], "answer": row.verdict,
+                                "outcome": outcome, "health": row.health,
                                 "buildids": [build["buildid"] for build in builds]}
             late = self.given_up.late_verdict(self.build.buildid, worker)
             if late is not None:
                 recorded[worker][given_up.LATE] = late
         self.setProperty(HOST_BUILDS, recorded, self.name, runtime=True)
-        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
-                         self.name, runtime=True)

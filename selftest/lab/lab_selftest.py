@@ -46,6 +46,8 @@ TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_st
 LARGEST_DURATION_NS = 2**31 - 1
 # The health of a bench that no health check has seen.
 UNKNOWN = "unknown"
+# Why a row names the described pair.
+NO_BUILD, NO_REPORT = "no build ran", "no report reached the master"
 # What the run command writes beside the run logs: the tool directory's sha256s.
 TOOL_HASHES = "tools.sha256"
 # The board tools one passing run of the program invokes, in order; the
@@ -73,11 +75,13 @@ def summary_rows(summary):
     return rows
 
 
-def check_row(summary, host, verdict, health=UNKNOWN):
-    """That the host's row names its pair, its health and the verdict."""
+def check_row(summary, host, verdict, health=UNKNOWN, no_pair=None):
+    """That the host's row names its pair (the described one and `no_pair`,
+    why the report named none), its health and the verdict."""
+    pair = f"TVG {host.tvg} / R7 {host.r7}" + (f" (described; {no_pair})" if no_pair else "")
     row = summary_rows(summary).get(host.name)
-    check(row == (f"TVG {host.tvg} / R7 {host.r7}", health, verdict),
-          f"{host.name}'s row is not '{health}  {verdict}':\n{summary}")
+    check(row == (pair, health, verdict),
+          f"{host.name}'s row is not '{pair}  {health}  {verdict}':\n{summary}")
 
 
 def run_lab(lab, deadline):

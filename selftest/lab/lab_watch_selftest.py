@@ -23,7 +23,7 @@ import sys
 import time
 import urllib.parse
 
-from lab_page_check import chromium_missing, page_document, text_of
+from lab_page_check import chromium_missing, page_document, table_row, text_of
 from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
                           run_lab, run_lab_unplugged, summary_of)
@@ -112,15 +112,6 @@ def check_passed_run_is_pushed_only(lab, sink, listener, deadline):
     print("reporters: the passed run was pushed and not mailed")
 
 
-def table_row(document, first_cell):
-    """The text of the table row whose first cell is `first_cell`."""
-    for row in re.findall(r"<tr>.*?</tr>", document, re.DOTALL):
-        cells = text_of(row).split()
-        if cells and cells[0] == first_cell:
-            return " ".join(cells)
-    raise AssertionError(f"no row of {first_cell} on the page:\n{text_of(document)}")
-
-
 def stop_worker(lab, host, deadline):
     lab.kill_worker(host)
     wait_until(lambda: not lab.api.one(f"workers?name={host.name}", "workers")["connected_to"],
@@ -137,9 +128,9 @@ def check_page_overview(lab, deadline):
     grid = re.search(r'<table id="grid">.*?</table>', document, re.DOTALL)[0]
     header = text_of(grid.split("</thead>")[0])
     check(re.search(r"lab #2 .*lab #1 ", header), f"grid header: {header}")
-    check(table_row(grid, offline.name) == f"{offline.name} #2 success #1 failure",
+    check(table_row(grid, offline.name) == f"{offline.name} success #2 failure #1",
           f"grid row: {table_row(grid, offline.name)}")
-    check(table_row(grid, connected.name) == f"{connected.name} #2 success #1 success",
+    check(table_row(grid, connected.name) == f"{connected.name} success #2 success #1",
           f"grid row: {table_row(grid, connected.name)}")
     workers = document.split('id="grid"')[0]
     for host, state in ((connected, "connected since "), (offline, "offline since ")):

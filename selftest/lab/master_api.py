@@ -9,7 +9,7 @@ import urllib.error
 import urllib.request
 
 POLL_SECONDS = 0.2
-SUCCESS, FAILURE, CANCELLED = 0, 2, 6
+SUCCESS, WARNINGS, FAILURE, CANCELLED = 0, 1, 2, 6
 
 
 class MasterApi:
@@ -66,6 +66,12 @@ class MasterApi:
                                builderNames=[builder], revision=revision,
                                reason="lab self-test")
         return bsid
+
+    def set_health(self, host, state, reason):
+        """Asks the builder `health` to record a person's word on a bench:
+        (HTTP status, answer) of the force request."""
+        return self.try_control("forceschedulers/health", "force", builderNames=["health"],
+                                host=host, state=state, reason=reason)
 
     def stop(self, buildid):
         self.control(f"builds/{buildid}", "stop", reason="lab self-test stops the capture")

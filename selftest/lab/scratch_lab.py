@@ -15,6 +15,7 @@ import dataclasses
 import os
 import secrets
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -41,6 +42,9 @@ class SimulatedHost:
     offline: bool = False
     # The simulated tools' faults (SIMBOARD_FAULT) under the host's worker.
     fault: str = ""
+    # The simulator's firmware and serial number as its fwinfo tells them.
+    tvg_firmware: str = "2.5.1"
+    tvg_serial: str = ""
     worker: object = None  # its worker's process, once started
 
     @property
@@ -61,8 +65,9 @@ class SimulatedHost:
         return os.path.join(self.worker_dir, self.name, "build", "run")
 
     def describe_boards(self, wired=True):
+        serial = self.tvg_serial or f"69{self.tvg:05d}"
         lines = [f"board r7 {self.r7} 73{self.r7:05d} 3.2.0",
-                 f"board tvg {self.tvg} 69{self.tvg:05d} 2.5.1"]
+                 f"board tvg {self.tvg} {serial} {self.tvg_firmware}"]
         if wired:
             lines.append(f"wire {self.tvg} {self.r7}")
         _write(os.path.join(self.state_dir, "host.conf"), "\n".join(lines) + "\n")
@@ -100,17 +105,44 @@ class ScratchLab:
     def start(self, revision, deadline):
         passwords = {host.name: secrets.token_hex(16) for host in self.hosts}
         self._create_master(passwords)
-        _run(sys.executable, os.path.join(self.lab_source, "publish-program"),
-             os.path.join(self.run_dir, PROGRAM), self.master_dir, revision)
+        self.publish(revision, os.path.join(self.run_dir, PROGRAM))
         for host in self.hosts:
             self._create_host(host, passwords[host.name])
-        self._start(["buildbot", "start", "--nodaemon", self.master_dir],
-                    PYTHONPATH=os.path.join(self.lab_source, "www"))
+        self.start_master(deadline)
         for host in self.hosts:
             if not host.offline:
                 self.start_worker(host)
-        wait_until(self._logged_in, deadline, "the master's web port")
         wait_until(self._all_workers_connected, deadline, "the workers to connect")
+
+    def publish(self, revision, program):
+        _run(sys.executable, os.path.join(self.lab_source, "publish-program"), program,
+             self.master_dir, revision)
+
+    def start_master(self, deadline):
+        """Starts the master (again) and logs in."""
+        self.master = self._start(["buildbot", "start", "--nodaemon", self.master_dir],
+                                  PYTHONPATH=os.path.join(self.lab_source, "www"))
+        wait_until(self._logged_in, deadline, "the master's web port")
+
+    def kill_master(self):
+        """Kills the master at once, as a crash or a power cut would."""
+        kill_session(self.master, STOP_GRACE_SECONDS)
+        self.processes.remove(self.master)
+
+    def stop_master(self):
+        """Stops the master as its service manager does (SIGTERM), and waits."""
+        end_session(self.master, STOP_GRACE_SECONDS * 3)
+        self.processes.remove(self.master)
+
+    def reconfigure(self, settings, deadline):
+        """Rewrites the description with `settings` as the [master] table's
+        extra lines and has the master reread it (SIGHUP, as a reload does)."""
+        self.settings = settings
+        _write(os.path.join(self.master_dir, "lab.toml"), self._description())
+        done = self.master_log_tail(100000).count("configuration update complete")
+        self.master.send_signal(signal.SIGHUP)
+        wait_until(lambda: self.master_log_tail(100000).count("configuration update complete")
+                   > done, deadline, "the master to reread lab.toml")
 
     def start_worker(self, host):
         faults = {"SIMBOARD_FAULT": host.fault} if host.fault else {}
