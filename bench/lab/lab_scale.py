@@ -7,7 +7,11 @@ benchmark's own for each lab, scratch_postgres.py), and where the master's
 extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
-                           [--repetitions R]
+                           [--repetitions R] [--probe]
+
+With --probe, each master of more than one host runs with master_probe/
+on its PYTHONPATH: where its threads spend their time (samples) and how
+many SQL statements of each kind it runs, per host build.
 
 BUILD_DIR (default build/default) must hold a built program and
 private_run_lock. Each lab run's time is the client's: from the force
@@ -38,6 +42,8 @@ from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 from scratch_postgres import ScratchPostgres  # noqa: E402
 
 REVISION = "bench-1"
+PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
+TOP_PLACES = 25
 TIME_LIMIT_SECONDS = 7200
 
 
@@ -106,6 +112,31 @@ def phases(lab, seconds, lab_build, host_builds, cpu_before, cpu_after):
     return figures
 
 
+def probe(lab, build_dir, name):
+    os.makedirs(os.path.join(build_dir, "bench"), exist_ok=True)
+    lab.master_python_path = [PROBE_DIR]
+    lab.master_environment = {"LAB_MASTER_PROBE": os.path.join(
+        build_dir, "bench", f"lab_probe-{name.replace(' ', '-')}.json")}
+
+
+def probe_report(lab, name, runs):
+    """Prints where the master's threads worked and its statements per host build."""
+    with open(lab.master_environment["LAB_MASTER_PROBE"], encoding="utf-8") as file:
+        found = json.load(file)
+    builds = runs * len(lab.hosts)
+    seconds = found["interval_seconds"]
+    print(f"\n{name}: where the master worked ({builds} host builds; seconds per host build)")
+    for kind, samples in found["samples"].items():
+        print(f"  {kind} thread(s): {sum(samples.values()) * seconds / builds:.3f} s")
+        for place, count in sorted(samples.items(), key=lambda item: -item[1])[:TOP_PLACES]:
+            print(f"    {count * seconds / builds:8.4f}  {place}")
+    statements = found["statements"]
+    print(f"  SQL statements per host build: {sum(statements.values()) / builds:.1f}")
+    for kind, count in sorted(statements.items(), key=lambda item: -item[1])[:TOP_PLACES]:
+        print(f"    {count / builds:8.2f}  {kind}")
+    return found
+
+
 def measure(labs, events, repetitions, deadline):
     samples = {name: {"seconds": [], "phases": []} for name in labs}
     for repetition in range(repetitions):
@@ -157,6 +188,7 @@ def main(argv):
     parser.add_argument("--database", choices=("sqlite", "postgresql"), nargs="+",
                         default=["sqlite"])
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--probe", action="store_true")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
@@ -169,8 +201,10 @@ def main(argv):
             if database == "postgresql":
                 clusters.append(ScratchPostgres())
                 url = clusters[-1].url
-            labs[f"{count} host{'s' * (count > 1)} {database}"] = scratch_lab(
-                build_dir, count, 100 + 1000 * len(labs), url)
+            name = f"{count} host{'s' * (count > 1)} {database}"
+            labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url)
+            if options.probe and count > 1:
+                probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     events = {}
     try:
@@ -192,6 +226,9 @@ def main(argv):
     if left:
         print(f"had to kill: {left}", file=sys.stderr)
     figures["ratios"] = report(figures, [name for name in labs if not name.startswith(one)], one)
+    if options.probe:
+        figures["probes"] = {name: probe_report(lab, name, options.repetitions + 1)
+                             for name, lab in labs.items() if lab.master_environment}
     os.makedirs(os.path.join(build_dir, "bench"), exist_ok=True)
     with open(os.path.join(build_dir, "bench", "lab_scale.json"), "w", encoding="utf-8") as file:
         json.dump(figures, file, indent=2)
