@@ -6,7 +6,12 @@ the capture (and started again at once), its build stopped through the REST
 API during the capture, or nothing. Each lab run's summary is compared with
 what was done to each host; the run is right when every host's row is.
 
-    python3 stress/lab_stress.py [BUILD_DIR] [--runs N] [--seed S]
+With --network (as root) the lab runs on network namespaces
+(selftest/lab/network_lab.py), its last host behind a 300 +- 100 ms link,
+and two more faults are drawn: a 10 s partition during the capture (the
+host must pass) and one past the wait limit (it must be `unreachable`).
+
+    python3 stress/lab_stress.py [BUILD_DIR] [--runs N] [--seed S] [--network]
 
 BUILD_DIR (default build/default) must hold the built program and
 private_run_lock. Exits 0 when every lab run's summary is right.
@@ -23,14 +28,19 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(ROOT, "selftest", "lab"), os.path.join(ROOT, "selftest", "support")]
 
+from lab_network_selftest import partition_during_capture  # noqa: E402
 from lab_selftest import TESTS, summary_of  # noqa: E402
 from master_api import wait_until  # noqa: E402
 from processes import running_from  # noqa: E402
+from network_lab import NetworkLab  # noqa: E402
 from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 
 REVISION = "stress-1"
-SECONDS_PER_LAB_RUN = 120
+SECONDS_PER_LAB_RUN = 180
 FAULTS = ("cable unplugged", "player crash", "worker killed", "stop from the API", "nothing")
+PARTITIONS = {"short partition": 10, "partition past the limit": 75}
+# The namespaced lab's limits: a partition past 30 s of silence is unreachable.
+NETWORK_SETTINGS = "host_wait_minutes = 1\nhost_silence_seconds = 30\n"
 # What each fault's row in the summary says (the text after the host and its pair).
 EXPECTED = {
     "nothing": re.compile(r"success"),
@@ -39,6 +49,8 @@ EXPECTED = {
     "stop from the API": re.compile(r"cancelled"),
     "worker killed": re.compile(r"lost: the worker went away during build #\d+; "
                                 r"retried as build #\d+: success"),
+    "short partition": re.compile(r"success"),
+    "partition past the limit": re.compile(r"unreachable: no word from the host since .*"),
 }
 # A player that dies by SIGSEGV as it starts, put in front of the real one.
 CRASHING_PLAYER = "#!/bin/sh\nSIMBOARD_FAULT=tvgplay:signal=11 exec ./tvgplay.real \"$@\"\n"
@@ -91,9 +103,10 @@ def summary_rows(summary):
     """The verdict text of each host's row, by host name."""
     rows = {}
     for line in summary.splitlines()[3:]:
-        cells = re.split(r"\s{2,}", line.strip(), maxsplit=2)
-        if len(cells) == 3:
-            rows[cells[0]] = cells[2]
+        # host, board pair, health, verdict
+        cells = re.split(r"\s{2,}", line.strip(), maxsplit=3)
+        if len(cells) == 4:
+            rows[cells[0]] = cells[3]
     return rows
 
 
@@ -103,13 +116,18 @@ def lab_run(lab, faults):
     deadline = time.monotonic() + SECONDS_PER_LAB_RUN
     for host, fault in faults:
         apply_static_fault(host, fault)
+    cuts = []
     try:
         bsid = lab.api.force("lab", "lab", REVISION)
+        cuts = [partition_during_capture(lab, host, PARTITIONS[fault], deadline)
+                for host, fault in faults if fault in PARTITIONS]
         act_during_capture(lab, bsid, [(host, fault) for host, fault in faults
                                        if fault in ("worker killed", "stop from the API")],
                            deadline)
         [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     finally:
+        for cut in cuts:
+            cut.join()
         for host, fault in faults:
             undo_static_fault(host, fault)
     rows = summary_rows(summary_of(lab, lab_build))
@@ -128,20 +146,24 @@ def main(argv):
     parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build", "default"))
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--network", action="store_true")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
     draw = random.Random(options.seed)
     hosts = [SimulatedHost(f"stress-host-{index}", tvg=10 * index + 1, r7=10 * index)
              for index in range(1, 5)]
-    lab = ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
-                     os.path.join(build_dir, "selftest", "support", "private_run_lock"), hosts)
+    sources = (os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
+               os.path.join(build_dir, "selftest", "support", "private_run_lock"), hosts)
+    faults_drawn = FAULTS + (tuple(PARTITIONS) if options.network else ())
+    lab = (NetworkLab(*sources, NETWORK_SETTINGS, delayed=[hosts[-1].name]) if options.network
+           else ScratchLab(*sources))
     print(f"seed {options.seed}", flush=True)
     right, started = 0, time.monotonic()
     try:
         lab.start(REVISION, time.monotonic() + SECONDS_PER_LAB_RUN)
         for number in range(1, options.runs + 1):
-            faults = [(host, draw.choice(FAULTS)) for host in hosts]
+            faults = [(host, draw.choice(faults_drawn)) for host in hosts]
             wait_until(lambda: all_workers_back(lab), time.monotonic() + SECONDS_PER_LAB_RUN,
                        "every worker to be connected")
             wrong = lab_run(lab, faults)
@@ -154,7 +176,7 @@ def main(argv):
               file=sys.stderr)
     finally:
         killed = lab.close()
-    left = running_from(lab.root)
+    left = running_from(lab.root) + (lab.leftover_namespaces() if options.network else [])
     print(f"{right} of {options.runs} lab runs right in {time.monotonic() - started:.0f} s"
           + (f"; had to kill {killed}" if killed else "") + (f"; left {left}" if left else ""))
     return 0 if right == options.runs and not killed and not left else 1

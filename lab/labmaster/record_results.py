@@ -14,7 +14,8 @@ tests, why there are no results, the bench's identity)."""
 import os
 
 from buildbot.process import buildstep, results
-from twisted.internet import defer
+from twisted.internet import defer, error
+from twisted.python.failure import Failure
 
 from .bench_identity import HASH_FILE, read_identity
 from .bench_identity import PROPERTY as IDENTITY
@@ -70,6 +71,16 @@ class RecordTestResults(buildstep.BuildStep):
                                            f"results: {refused}", results.FAILURE))
         self.descriptionDone = [_counts(report)]
         return results.FAILURE if report.failed() else results.SUCCESS
+
+    def _maybe_interrupt_cmd(self, reason):
+        """A stop lets the uploads end: the worker answers an upload cut short
+        with an unpack of a broken archive that it cannot report, and the
+        step would wait for it for ever. Only a lost connection ends them
+        at once (and a worker that stays silent loses its connection,
+        worker_contact.py)."""
+        if isinstance(reason, Failure) and reason.check(error.ConnectionLost):
+            return super()._maybe_interrupt_cmd(reason)
+        return defer.succeed(None)
 
     @defer.inlineCallbacks
     def _upload(self, builder, number):

@@ -5,10 +5,10 @@ word every sixth of the silence limit (a cheap remote call that the worker
 answers without logging); any message from the worker counts, and Buildbot
 notes the time of the last one. A worker silent for the limit is
 `unreachable`: those who listen are told (the lab step answers for its
-host), and once it has stayed silent for a grace more, which gives a stop
-sent into the silence time to arrive, its connection is dropped, which
-ends its build as lost and lets the worker log in anew when its network
-comes back."""
+host), and once it has stayed silent as long again, which gives a stop
+sent into the silence time to arrive (TCP retries after a partition come
+ever later), its connection is dropped, which ends its build as lost and
+lets the worker log in anew when its network comes back."""
 
 import time
 
@@ -18,9 +18,8 @@ from twisted.python import log
 
 NAME = "lab_worker_contact"
 CHECKS_PER_SILENCE = 6
-# A stop sent into the silence gets this long to reach the worker and end
-# the program (which needs 10 s at most) before the connection is dropped.
-DROP_GRACE_SECONDS = 20
+# Silent this many times the limit, a worker loses its connection.
+DROP_AFTER_SILENCES = 2
 
 
 class WorkerContact(service.BuildbotService):
@@ -78,7 +77,7 @@ class WorkerContact(service.BuildbotService):
             if getattr(conn, "mind", None) is None:
                 continue  # the master's own worker, which no network can cut off
             silence = time.time() - (self.last_word(name) or 0)
-            if silence >= self.silence_seconds + DROP_GRACE_SECONDS:
+            if silence >= DROP_AFTER_SILENCES * self.silence_seconds:
                 self._drop(name, conn, silence)
             elif silence >= self.silence_seconds:
                 self._turned_silent(name)

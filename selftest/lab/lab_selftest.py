@@ -23,6 +23,7 @@ Exits 77 (skipped) when Buildbot (or for `postgresql`, PostgreSQL 15) is not
 installed, except under CI (CI set).
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -33,7 +34,7 @@ import xml.etree.ElementTree as ElementTree
 
 from master_api import CANCELLED, FAILURE, SUCCESS, wait_until
 from processes import running_from
-from scratch_lab import ScratchLab, SimulatedHost
+from scratch_lab import PROGRAM, ScratchLab, SimulatedHost
 from scratch_postgres import ScratchPostgres, postgres_missing
 
 SKIPPED = 77
@@ -175,9 +176,24 @@ def run_lab_unplugged(lab, faulty, deadline):
     return lab_build, hosts
 
 
+def check_program_kept(lab, hosts):
+    """A second build of a program links the host's kept copy, named by its
+    sha256, instead of downloading it again."""
+    with open(os.path.join(lab.run_dir, PROGRAM), "rb") as file:
+        sha256 = hashlib.sha256(file.read()).hexdigest()
+    for host in lab.hosts:
+        fetch = lab.api.steps(hosts[host.name]["buildid"])["fetch program"]
+        check(fetch["state_string"].endswith("(kept on the host)"),
+              f"{host.name}: the second build fetched its program again: {fetch['state_string']}")
+        kept = os.listdir(os.path.join(host.worker_dir, host.name, "program-cache"))
+        check(kept == [sha256], f"{host.name}: keeps {kept}, not the program's sha256 {sha256}")
+    print("fetch: a second build of a program uses the copy each host keeps by its sha256")
+
+
 def check_fault_fails_one_host(lab, deadline):
     faulty = lab.hosts[1]
     lab_build, hosts = run_lab_unplugged(lab, faulty, deadline)
+    check_program_kept(lab, hosts)
     for host in lab.hosts:
         expected = FAILURE if host is faulty else SUCCESS
         check(hosts[host.name]["results"] == expected,

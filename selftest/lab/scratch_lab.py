@@ -99,6 +99,9 @@ class ScratchLab:
         # In every worker's environment, as a secret of the host would be.
         self.worker_secret = secrets.token_hex(16)
         self.processes = []
+        # More of the master's environment, and folders before its PYTHONPATH (a benchmark's probe).
+        self.master_environment = {}
+        self.master_python_path = []
         for host in hosts:
             host.root = os.path.join(self.root, host.name)
 
@@ -121,7 +124,10 @@ class ScratchLab:
     def start_master(self, deadline):
         """Starts the master (again) and logs in."""
         self.master = self._start(["buildbot", "start", "--nodaemon", self.master_dir],
-                                  PYTHONPATH=os.path.join(self.lab_source, "www"))
+                                  PYTHONPATH=os.pathsep.join(
+                                      self.master_python_path
+                                      + [os.path.join(self.lab_source, "www")]),
+                                  **self.master_environment)
         wait_until(self._logged_in, deadline, "the master's web port")
 
     def kill_master(self):
