@@ -9,6 +9,7 @@ import os
 
 from buildbot.plugins import schedulers, util, worker
 
+from .cut_lab_runs import CutLabRuns, may_start_lab
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .given_up import GivenUp, may_start
 from .health_by_people import health_builder, health_schedulers
@@ -57,7 +58,9 @@ def master_config(basedir):
         "schedulers": _schedulers(lab, workers) + prune_schedulers(lab) + health_schedulers(lab),
         "configurators": retention_configurators(lab),
         "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
-                                          GivenUp()],
+                                          GivenUp(),
+                                          CutLabRuns(lab.hosts, lab.master.health.min_healthy_hosts,
+                                                     basedir)],
     }
 
 
@@ -75,7 +78,8 @@ def _lab_builder(lab, store, basedir):
         RunLabHosts(lab.hosts, lab.master.host_wait_seconds, store, lab.master.health,
                     basedir, name="run every host"),
     ])
-    return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory)
+    return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory,
+                              canStartBuild=may_start_lab)
 
 
 def _schedulers(lab, workers):

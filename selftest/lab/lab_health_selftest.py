@@ -39,7 +39,7 @@ from lab_page_check import BrowserPage, chromium_missing, table_row, text_of
 from lab_selftest import (SKIPPED, TESTS, buildbot_missing, check, check_row, checked_lab,
                           summary_of, summary_rows)
 from master_api import FAILURE, SUCCESS, WARNINGS, MasterApi, wait_until
-from push_listener import PushListener
+from push_listener import PushListener, push_table
 from scratch_lab import PROGRAM, ScratchLab, SimulatedHost
 
 TIME_LIMIT_SECONDS = 260
@@ -56,17 +56,6 @@ FAILS_ONCE_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*)\n'
                  '    export SIMBOARD_FAULT=tvgconf:exit=3; fi;; esac\nexec {program} "$@"')
 SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nmin_healthy_hosts = 3\nhost_wait_minutes = 2\n'
 GRID_WIDTH_PX = 1400
-
-
-class PushedLab(ScratchLab):
-    """A scratch lab that pushes every lab run to `push_url`."""
-
-    def __init__(self, push_url, *args):
-        super().__init__(*args)
-        self.push = f"\n[push]\nurl = \"{push_url}\"\nevery_run = true\n"
-
-    def _description(self):
-        return super()._description() + self.push
 
 
 def publish_wrapper(lab, revision, script, **values):
@@ -258,8 +247,8 @@ def main(argv):
              for index in range(1, 5)]
     hosts[2].tvg_firmware = "2.6.0"
     with serving(PushListener()) as listener:
-        lab = PushedLab(listener.url, *(os.path.abspath(path) for path in argv[1:4]), hosts,
-                        SETTINGS)
+        lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, SETTINGS,
+                         tables=push_table(listener.url))
 
         def checks():
             lab.start(KNOWN_GOOD, deadline)

@@ -28,7 +28,7 @@ from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
                           run_lab, run_lab_unplugged, summary_of)
 from master_api import SUCCESS, wait_until
-from push_listener import PushListener
+from push_listener import PushListener, push_table
 from scratch_lab import ScratchLab, SimulatedHost
 from smtp_sink import SmtpSink
 
@@ -36,19 +36,6 @@ TIME_LIMIT_SECONDS = 150
 RECIPIENT = "lab-admins@lab.test"
 # The messages go out when the lab build has ended; they may take a moment.
 MESSAGE_SECONDS = 20
-
-
-class ReportedLab(ScratchLab):
-    """A scratch lab that mails through `smtp_port` and pushes to `push_url`."""
-
-    def __init__(self, smtp_port, push_url, *args):
-        super().__init__(*args)
-        self.reporting = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {smtp_port}\n"
-                          f"from = \"lab@lab.test\"\nto = [\"{RECIPIENT}\"]\n"
-                          f"\n[push]\nurl = \"{push_url}\"\nevery_run = true\n")
-
-    def _description(self):
-        return super()._description() + self.reporting
 
 
 def log_behind(lab, url):
@@ -195,8 +182,10 @@ def main(argv):
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-a", tvg=41, r7=40), SimulatedHost("lab-host-b", tvg=51, r7=50)]
     with serving(SmtpSink()) as sink, serving(PushListener()) as listener:
-        lab = ReportedLab(sink.port, listener.url,
-                          *(os.path.abspath(path) for path in argv[1:4]), hosts)
+        mail = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {sink.port}\n"
+                f"from = \"lab@lab.test\"\nto = [\"{RECIPIENT}\"]\n")
+        lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts,
+                         tables=mail + push_table(listener.url))
 
         def checks():
             lab.start(REVISION, deadline)

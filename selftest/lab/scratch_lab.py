@@ -82,9 +82,12 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None):
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None,
+                 tables=""):
         """`settings`: more lines of the description's [master] table;
-        `database`: the URL of Buildbot's database on a server (default: SQLite)."""
+        `database`: the URL of Buildbot's database on a server (default: SQLite);
+        `tables`: more tables of the description ([mail], [push])."""
+        self.tables = tables
         self.lab_source = lab_source
         self.settings = settings + (f"database = \"{database}\"\n" if database else "")
         self.database = database
@@ -164,6 +167,14 @@ class ScratchLab:
         self.processes.remove(host.worker)
         host.worker = None
 
+    def kill_worker_alone(self, host):
+        """Kills the host's worker process only, as the kernel's OOM killer
+        or a mistaken kill would: what it started is left to fend for itself.
+        Its session stays the lab's, so that closing the lab ends what is left."""
+        host.worker.kill()
+        host.worker.wait()
+        host.worker = None
+
     def close(self):
         """Ends every process of the lab and removes its directory; returns
         what had to be killed."""
@@ -202,7 +213,7 @@ class ScratchLab:
         for host in self.hosts:
             text += (f"\n[[host]]\nworker = \"{host.name}\"\ntool_dir = \"{host.tool_dir}\"\n"
                      f"pairs = [ {{ tvg = {host.tvg}, r7 = {host.r7} }} ]\n")
-        return text
+        return text + self.tables
 
     def _create_host(self, host, password):
         # The maker's tools and library, which the program itself does not join.
