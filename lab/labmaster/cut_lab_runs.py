@@ -1,15 +1,17 @@
-"""A lab run that the master's stop cut (a crash, a kill, a shutdown) ends
-with an answer that says so once the master is back, and runs no more.
+"""A lab run that the master's death cut (a crash, a kill) ends with an
+answer that says so once the master is back, and runs no more.
 
-When the master starts again, Buildbot ends what the stopped master left
+When the master starts again, Buildbot ends what the dead master left
 running as `retry` and would start the lab run's request again, which would
 run every host again for nobody. The lab builder asks `may_start_lab`
 first: a request whose build ended as `retry` is such a cut run. Its
 request and the host requests it left waiting are cancelled, and the cut
-lab build gets its summary (unless its step wrote one as the master shut
-down: "the master stopped during the lab run") and ends again as failed,
-which the reporters tell. Only a master stop ends a lab build as `retry`:
-the lab builder runs on the master's own worker."""
+lab build gets its summary ("the master stopped during the lab run", with
+what each host's builds came to) and ends again as failed, which the
+reporters tell. Only a master that stopped without ending its builds leaves
+a lab build as `retry`: the lab builder runs on the master's own worker. (A
+master that shuts down cleanly stops the lab run, which writes the same
+words itself and ends as cancelled.)"""
 
 from buildbot.data import resultspec
 from buildbot.process import results

@@ -12,7 +12,8 @@ listener of the test's own. It checks that
   lab run with one answer that says the master stopped, summary and push,
   and runs no host request twice and the lab run not again;
 - a master shut down (SIGTERM, as its service manager does) during a lab run
-  says the master stopped, and after its start runs nothing of it again.
+  ends it as cancelled with an answer that says the master stopped, pushed,
+  and after its start runs nothing of it again.
 
 usage: lab_recovery_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
 Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
@@ -27,7 +28,7 @@ import xml.etree.ElementTree as ElementTree
 from background_server import serving
 from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
                           summary_of, summary_rows)
-from master_api import FAILURE, wait_until
+from master_api import CANCELLED, FAILURE, wait_until
 from processes import running_from
 from push_listener import PushListener, push_table
 from scratch_lab import ScratchLab, SimulatedHost
@@ -82,26 +83,30 @@ def check_worker_killed_alone(lab, deadline):
           "which reached the lost build when the worker came back")
 
 
+def pushed(listener, lab_run):
+    return [body for _, body in listener.inbox.items() if body["lab_run"] == lab_run]
+
+
 def host_build_counts(lab):
     return {host.name: len(lab.api.get(f"builders/{host.name}/builds")["builds"])
             for host in lab.hosts}
 
 
-def check_master_stop(lab, listener, deadline, stop, what):
-    pushes = len(listener.inbox.items())
+def check_master_stop(lab, listener, deadline, stop, what, answered):
+    """`answered`: the cut lab build's result once it has its answer."""
     bsid = force_lab_run_until_capturing(lab, deadline)
     [cut] = lab.api.builds_of(bsid)
     counts = host_build_counts(lab)
     stop()
     lab.start_master(deadline)
-    wait_until(lambda: lab.api.one(f"builds/{cut['buildid']}", "builds")["results"] == FAILURE,
+    wait_until(lambda: lab.api.one(f"builds/{cut['buildid']}", "builds")["results"] == answered,
                deadline, f"lab run #{cut['number']} to end with an answer")
     summary = summary_of(lab, lab.api.one(f"builds/{cut['buildid']}", "builds"))
     check(summary.startswith(f"revision {REVISION}: inconclusive: {MASTER_STOPPED}"),
           f"the cut lab run's answer:\n{summary}")
-    wait_until(lambda: len(listener.inbox.items()) > pushes, deadline, "the cut run's push")
-    _, push = listener.inbox.items()[-1]
-    check((push["lab_run"], push["verdict"]) == (cut["number"], "inconclusive"),
+    wait_until(lambda: pushed(listener, cut["number"]), deadline, "the cut run's push")
+    [push] = pushed(listener, cut["number"])
+    check(push["verdict"] == "inconclusive" and push["headline"] == summary.splitlines()[0],
           f"pushed {push}")
     time.sleep(SETTLE_SECONDS)
     check(host_build_counts(lab) == counts, f"host builds before the stop {counts}, "
@@ -129,8 +134,8 @@ def main(argv):
         def checks():
             lab.start(REVISION, deadline)
             check_worker_killed_alone(lab, deadline)
-            check_master_stop(lab, listener, deadline, lab.kill_master, "killed")
-            check_master_stop(lab, listener, deadline, lab.stop_master, "shut down")
+            check_master_stop(lab, listener, deadline, lab.kill_master, "killed", FAILURE)
+            check_master_stop(lab, listener, deadline, lab.stop_master, "shut down", CANCELLED)
 
         return checked_lab(lab, checks)
 

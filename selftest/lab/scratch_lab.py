@@ -102,6 +102,8 @@ class ScratchLab:
         # In every worker's environment, as a secret of the host would be.
         self.worker_secret = secrets.token_hex(16)
         self.processes = []
+        # Sessions whose leader was killed alone: what else is in them ends with the lab.
+        self.left_sessions = []
         # More of the master's environment, and folders before its PYTHONPATH (a benchmark's probe).
         self.master_environment = {}
         self.master_python_path = []
@@ -170,18 +172,21 @@ class ScratchLab:
     def kill_worker_alone(self, host):
         """Kills the host's worker process only, as the kernel's OOM killer
         or a mistaken kill would: what it started is left to fend for itself.
-        Its session stays the lab's, so that closing the lab ends what is left."""
+        Closing the lab ends what is left in its session."""
         host.worker.kill()
         host.worker.wait()
+        self.processes.remove(host.worker)
+        self.left_sessions.append(host.worker)
         host.worker = None
 
     def close(self):
         """Ends every process of the lab and removes its directory; returns
         what had to be killed."""
         killed = []
-        for process in reversed(self.processes):
+        for process in reversed(self.left_sessions + self.processes):
             killed += end_session(process, STOP_GRACE_SECONDS)
         self.processes.clear()
+        self.left_sessions.clear()
         shutil.rmtree(self.root, ignore_errors=True)
         return killed
 
