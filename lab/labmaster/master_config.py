@@ -1,6 +1,8 @@
 """The Buildbot configuration of a lab, built from its description: a builder
-per lab host, the lab builder that runs all hosts for one revision, on
-request and nightly, and sums them up, and the nightly pruning.
+per lab host (tagged `host` for the page), the lab builder that runs all
+hosts for one revision, on request and nightly, and sums them up, the
+builder `health` that records a person's word on a bench, and the nightly
+pruning.
 
 Each host's worker runs one build at a time, so two builds never use a
 host's board pairs together, whichever builder they belong to."""
@@ -58,10 +60,12 @@ def master_config(basedir):
         "schedulers": _schedulers(lab, workers) + prune_schedulers(lab) + health_schedulers(lab),
         "configurators": retention_configurators(lab),
         "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
-                                          GivenUp(),
-                                          CutLabRuns(lab.hosts, lab.master.health.min_healthy_hosts,
-                                                     basedir)],
+                                          GivenUp(), _cut_lab_runs(lab, basedir)],
     }
+
+
+def _cut_lab_runs(lab, basedir):
+    return CutLabRuns(lab.hosts, lab.master.health.min_healthy_hosts, basedir)
 
 
 def _host_builder(host, store, result_files):

@@ -241,14 +241,16 @@ class RevisionVerdictTest(unittest.TestCase):
         cases = [
             ("all passed", [("a", PASSED), ("b", PASSED)], 1,
              "passed", "passed on every healthy host: a, b"),
-            ("a regression everywhere", [("a", REGRESSION), ("b", REGRESSION), ("c", OUT_OF_SERVICE)],
-             1, "regression", "regression on every healthy host: a, b; out of service: c"),
+            ("a regression everywhere",
+             [("a", REGRESSION), ("b", REGRESSION), ("c", OUT_OF_SERVICE)], 1,
+             "regression", "regression on every healthy host: a, b; out of service: c"),
             ("a regression on one", [("a", PASSED), ("b", REGRESSION)], 1,
              "regression", "regression on b; passed on a"),
             ("a bench fault", [("a", PASSED), ("b", BENCH_FAULT), ("c", PASSED)], 1,
              "bench fault", "bench fault on b; passed on a, c"),
-            ("flaky, and a host without an answer", [("a", FLAKY), ("b", PASSED), ("c", NOT_ANSWERED)],
-             1, "flaky", "flaky on a; passed on b; no answer from c"),
+            ("flaky, and a host without an answer",
+             [("a", FLAKY), ("b", PASSED), ("c", NOT_ANSWERED)], 1,
+             "flaky", "flaky on a; passed on b; no answer from c"),
             ("too few healthy hosts", [("a", PASSED), ("b", BENCH_FAULT), ("c", NOT_ANSWERED)], 2,
              "inconclusive", "inconclusive: 1 healthy host answered, 2 needed; bench fault on b; "
                              "passed on a; no answer from c"),
@@ -258,7 +260,8 @@ class RevisionVerdictTest(unittest.TestCase):
         for label, outcomes, needed, word, headline in cases:
             with self.subTest(label):
                 verdict = revision_verdict("r1", outcomes, needed)
-                self.assertEqual((verdict.word, verdict.headline), (word, f"revision r1: {headline}"))
+                self.assertEqual((verdict.word, verdict.headline),
+                                 (word, f"revision r1: {headline}"))
 
     def test_a_run_that_could_not_be_made_is_inconclusive_and_says_why(self):
         verdict = revision_verdict("r9", [("a", NOT_ANSWERED)], 1, "the master stopped")

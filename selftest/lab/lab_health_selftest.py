@@ -51,8 +51,9 @@ FAILED_SET_UP = "failure: " + ", ".join(TESTS)
 FAILS_EVERYWHERE = "SIMBOARD_FAULT=tvgconf:exit=3 exec {program} \"$@\""
 FAILS_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*) export SIMBOARD_FAULT=tvgconf:exit=3;; esac\n'
             'exec {program} "$@"')
+# {marker}: a file the first run leaves in the host's board state.
 FAILS_ONCE_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*)\n'
-                 '  if [ ! -e "$SIMBOARD_HOST_DIR/flaked" ]; then : >"$SIMBOARD_HOST_DIR/flaked"\n'
+                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then : >"$SIMBOARD_HOST_DIR/{marker}"\n'
                  '    export SIMBOARD_FAULT=tvgconf:exit=3; fi;; esac\nexec {program} "$@"')
 SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nmin_healthy_hosts = 3\nhost_wait_minutes = 2\n'
 GRID_WIDTH_PX = 1400
@@ -139,7 +140,8 @@ def check_regressions(lab, deadline):
     publish_wrapper(lab, "fails-everywhere", FAILS_EVERYWHERE)
     summary, _ = lab_run(lab, "fails-everywhere", deadline, FAILURE)
     check_headline(summary, "fails-everywhere", "regression on every healthy host: "
-                   + ", ".join(host.name for host in healthy) + f"; out of service: {lab.hosts[1].name}")
+                   + ", ".join(host.name for host in healthy)
+                   + f"; out of service: {lab.hosts[1].name}")
     for host in healthy:
         row = lab_summary_row(summary, host)
         check(row[1] == "good" and row[2].startswith(f"regression: {FAILED_SET_UP}; health check #")
@@ -156,7 +158,7 @@ def check_regressions(lab, deadline):
 def check_flaky(lab, deadline):
     lab.reconfigure(SETTINGS + "rerun_failures = 1\n", deadline)
     flaky = lab.hosts[0]
-    publish_wrapper(lab, "fails-once", FAILS_ONCE_ON, host=flaky.name)
+    publish_wrapper(lab, "fails-once", FAILS_ONCE_ON, host=flaky.name, marker="flaked")
     summary, _ = lab_run(lab, "fails-once", deadline, WARNINGS)
     rest = [host.name for host in lab.hosts[2:]]
     check_headline(summary, "fails-once", f"flaky on {flaky.name}; passed on {', '.join(rest)}; "
