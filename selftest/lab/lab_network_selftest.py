@@ -27,7 +27,7 @@ import tempfile
 import threading
 import time
 
-from lab_selftest import buildbot_missing, check, checked_lab, summary_of
+from lab_selftest import buildbot_missing, check, checked_lab, skipped_for, summary_of
 from master_api import wait_until
 from network_lab import NetworkLab, network_tools_missing
 from processes import running_from
@@ -154,20 +154,10 @@ def check_every_host_usable(lab, deadline):
     print("next lab run: every host passed, the slow one whose upload was stopped among them")
 
 
-def tools_needed():
-    missing = network_tools_missing()
-    if missing is None:
-        return False
-    if os.environ.get("CI"):
-        sys.exit(f"FAIL: {missing} (.ci/run installs them)")
-    print(f"SKIP: {missing}")
-    return True
-
-
 def main(argv):
     if len(argv) != 4:
         sys.exit(__doc__)
-    if buildbot_missing() or tools_needed():
+    if buildbot_missing() or skipped_for(network_tools_missing()):
         return SKIPPED
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS

@@ -322,13 +322,13 @@ def check_results_in_the_database(lab, database):
     print(f"database: the {shown} test results are rows of the PostgreSQL server's database")
 
 
-def postgres_needed():
-    """True when the PostgreSQL run cannot go on here (a skip)."""
-    missing = postgres_missing()
+def skipped_for(missing):
+    """True (a skip) when something the test needs is `missing` (why, or
+    None); under CI, where .ci/run installs it, a failure instead."""
     if missing is None:
         return False
     if os.environ.get("CI"):
-        sys.exit(f"FAIL: {missing} (.ci/run installs it)")
+        sys.exit(f"FAIL: {missing} (.ci/run installs what the lab tests need)")
     print(f"SKIP: {missing}")
     return True
 
@@ -337,7 +337,7 @@ def main(argv):
     if len(argv) not in (4, 5) or argv[4:] not in ([], ["postgresql"]):
         sys.exit(__doc__)
     on_postgres = argv[4:] == ["postgresql"]
-    if buildbot_missing() or (on_postgres and postgres_needed()):
+    if buildbot_missing() or (on_postgres and skipped_for(postgres_missing())):
         return SKIPPED
     # A SIGTERM (kill, a CI job's cancel) still closes the lab.
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
