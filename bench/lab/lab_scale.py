@@ -7,7 +7,11 @@ benchmark's own for each lab, scratch_postgres.py), and where the master's
 extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
-                           [--repetitions R] [--probe]
+                           [--repetitions R] [--probe] [--health-checks none|idle|every-run]
+
+With --health-checks, the labs check their benches at a known-good revision
+(the same program): `idle` has every bench checked in the warm-up run and
+none due after it, `every-run` one check before each lab build.
 
 With --probe, each master of more than one host runs with master_probe/
 on its PYTHONPATH: where its threads spend their time (samples) and how
@@ -45,15 +49,19 @@ REVISION = "bench-1"
 PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
 TOP_PLACES = 25
 TIME_LIMIT_SECONDS = 7200
+# The benches' health checks (--health-checks): none; on, but none due once
+# the first run has checked every bench; or one before every lab build.
+HEALTH_CHECKS = {"none": "", "idle": f'health_revision = "{REVISION}"\n',
+                 "every-run": f'health_revision = "{REVISION}"\nhealth_every_days = 0.00001\n'}
 
 
-def scratch_lab(build_dir, hosts, first_unit, database):
+def scratch_lab(build_dir, hosts, first_unit, database, settings):
     simulated = [SimulatedHost(f"bench-{hosts}-{index:02d}", tvg=first_unit + 2 * index + 1,
                                r7=first_unit + 2 * index)
                  for index in range(hosts)]
     return ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
                       os.path.join(build_dir, "selftest", "support", "private_run_lock"),
-                      simulated, database=database)
+                      simulated, settings, database=database)
 
 
 def master_cpu_seconds(lab):
@@ -189,6 +197,7 @@ def main(argv):
                         default=["sqlite"])
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--probe", action="store_true")
+    parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), default="none")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
@@ -202,7 +211,8 @@ def main(argv):
                 clusters.append(ScratchPostgres())
                 url = clusters[-1].url
             name = f"{count} host{'s' * (count > 1)} {database}"
-            labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url)
+            labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url,
+                                     HEALTH_CHECKS[options.health_checks])
             if options.probe and count > 1:
                 probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
