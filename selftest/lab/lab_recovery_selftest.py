@@ -8,6 +8,8 @@ listener of the test's own. It checks that
   back that report and the run logs are recorded in the lost build (the
   interrupted test as such), while the lab run answers `lost` with the
   rerun's verdict;
+- a bench put into maintenance stays so through the master's restarts (and
+  gets no build meanwhile);
 - a master killed (SIGKILL) during a lab run, once started again, ends that
   lab run with one answer that says the master stopped, summary and push,
   and runs no host request twice and the lab run not again;
@@ -20,13 +22,12 @@ Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
 """
 
 import os
-import signal
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
 from background_server import serving
-from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
+from lab_selftest import (REVISION, SKIPPED, TESTS, check, checked_lab, lab_test_deadline,
                           summary_of, summary_rows)
 from master_api import CANCELLED, FAILURE, wait_until
 from processes import running_from
@@ -42,23 +43,23 @@ MASTER_STOPPED = "the master stopped during the lab run"
 LOST_STEP = "record test results (its host came back)"
 
 
-def captures_started(lab, grabs_before):
+def captures_started(hosts, grabs_before):
     return all(sum(argv[0] == "./grab" for argv in host.journal()) > grabs_before[host.name]
-               for host in lab.hosts)
+               for host in hosts)
 
 
-def force_lab_run_until_capturing(lab, deadline):
-    """Starts a lab run and waits until every host's capture has started."""
+def force_lab_run_until_capturing(lab, hosts, deadline):
+    """Starts a lab run and waits until the capture of each of `hosts` has started."""
     grabs_before = {host.name: sum(argv[0] == "./grab" for argv in host.journal())
-                    for host in lab.hosts}
+                    for host in hosts}
     bsid = lab.api.force("lab", "lab", REVISION)
-    wait_until(lambda: captures_started(lab, grabs_before), deadline, "every capture to start")
+    wait_until(lambda: captures_started(hosts, grabs_before), deadline, "every capture to start")
     return bsid
 
 
 def check_worker_killed_alone(lab, deadline):
     host = lab.hosts[0]
-    bsid = force_lab_run_until_capturing(lab, deadline)
+    bsid = force_lab_run_until_capturing(lab, lab.hosts, deadline)
     lab.kill_worker_alone(host)
     wait_until(lambda: not running_from(host.tool_dir) and not running_from(host.run_dir),
                time.monotonic() + PROGRAM_END_SECONDS, f"{host.name}'s program to end")
@@ -92,9 +93,20 @@ def host_build_counts(lab):
             for host in lab.hosts}
 
 
+def check_health_survives(lab, host, deadline):
+    """Puts `host` into maintenance; after the master's restarts it still is."""
+    if host is not None:
+        status, answer = lab.api.set_health(host.name, "maintenance", "new cable")
+        check(status == 200, f"maintenance: HTTP {status}: {answer}")
+        lab.api.wait_for_buildset(answer["result"][0], deadline)
+    [kept] = [name for name, record in lab.api.plugin("lab_health")["hosts"].items()
+              if record["changes"][-1]["state"] == "maintenance"]
+    check(kept == lab.hosts[-1].name, f"in maintenance: {kept}")
+
+
 def check_master_stop(lab, listener, deadline, stop, what, answered):
     """`answered`: the cut lab build's result once it has its answer."""
-    bsid = force_lab_run_until_capturing(lab, deadline)
+    bsid = force_lab_run_until_capturing(lab, lab.hosts[:-1], deadline)
     [cut] = lab.api.builds_of(bsid)
     counts = host_build_counts(lab)
     stop()
@@ -119,12 +131,9 @@ def check_master_stop(lab, listener, deadline, stop, what, answered):
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.exit(__doc__)
-    if buildbot_missing():
+    deadline = lab_test_deadline(argv, __doc__, TIME_LIMIT_SECONDS)
+    if deadline is None:
         return SKIPPED
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
-    deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost(f"back-host-{index}", tvg=10 * index + 1, r7=10 * index)
              for index in range(1, 4)]
     with serving(PushListener()) as listener:
@@ -134,8 +143,10 @@ def main(argv):
         def checks():
             lab.start(REVISION, deadline)
             check_worker_killed_alone(lab, deadline)
+            check_health_survives(lab, lab.hosts[-1], deadline)
             check_master_stop(lab, listener, deadline, lab.kill_master, "killed", FAILURE)
             check_master_stop(lab, listener, deadline, lab.stop_master, "shut down", CANCELLED)
+            check_health_survives(lab, None, deadline)
 
         return checked_lab(lab, checks)
 

@@ -18,14 +18,13 @@ Exits 77 (skipped) when Buildbot or chromium is not installed, except under CI (
 import html
 import os
 import re
-import signal
 import sys
 import time
 import urllib.parse
 
 from lab_page_check import chromium_missing, page_document, table_row, text_of
 from background_server import serving
-from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
+from lab_selftest import (REVISION, SKIPPED, TESTS, check, checked_lab, lab_test_deadline,
                           run_lab, run_lab_unplugged, summary_of)
 from master_api import SUCCESS, wait_until
 from push_listener import PushListener, push_table
@@ -174,12 +173,9 @@ def check_lab_page(lab, deadline):
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.exit(__doc__)
-    if buildbot_missing() or chromium_missing():
+    deadline = lab_test_deadline(argv, __doc__, TIME_LIMIT_SECONDS, chromium_missing)
+    if deadline is None:
         return SKIPPED
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
-    deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-a", tvg=41, r7=40), SimulatedHost("lab-host-b", tvg=51, r7=50)]
     with serving(SmtpSink()) as sink, serving(PushListener()) as listener:
         mail = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {sink.port}\n"

@@ -42,9 +42,10 @@ class SimulatedHost:
     offline: bool = False
     # The simulated tools' faults (SIMBOARD_FAULT) under the host's worker.
     fault: str = ""
-    # The simulator's firmware and serial number as its fwinfo tells them.
+    # The simulator's firmware and the boards' serial numbers as fwinfo tells them.
     tvg_firmware: str = "2.5.1"
     tvg_serial: str = ""
+    r7_serial: str = ""
     worker: object = None  # its worker's process, once started
 
     @property
@@ -65,9 +66,9 @@ class SimulatedHost:
         return os.path.join(self.worker_dir, self.name, "build", "run")
 
     def describe_boards(self, wired=True):
-        serial = self.tvg_serial or f"69{self.tvg:05d}"
-        lines = [f"board r7 {self.r7} 73{self.r7:05d} 3.2.0",
-                 f"board tvg {self.tvg} {serial} {self.tvg_firmware}"]
+        lines = [f"board r7 {self.r7} {self.r7_serial or f'73{self.r7:05d}'} 3.2.0",
+                 f"board tvg {self.tvg} {self.tvg_serial or f'69{self.tvg:05d}'} "
+                 f"{self.tvg_firmware}"]
         if wired:
             lines.append(f"wire {self.tvg} {self.r7}")
         _write(os.path.join(self.state_dir, "host.conf"), "\n".join(lines) + "\n")
