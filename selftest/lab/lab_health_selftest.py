@@ -54,8 +54,9 @@ FAILS_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*) export SIMBOARD_FAULT=tvgc
             'exec {program} "$@"')
 # {marker}: a file the first run leaves in the host's board state.
 FAILS_ONCE_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*)\n'
-                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then : >"$SIMBOARD_HOST_DIR/{marker}"\n'
-                 '    export SIMBOARD_FAULT=tvgconf:exit=3; fi;; esac\nexec {program} "$@"')
+                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then\n'
+                 '    : >"$SIMBOARD_HOST_DIR/{marker}"; export SIMBOARD_FAULT=tvgconf:exit=3\n'
+                 '  fi;; esac\nexec {program} "$@"')
 SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nmin_healthy_hosts = 3\nhost_wait_minutes = 2\n'
 GRID_WIDTH_PX = 1400
 
