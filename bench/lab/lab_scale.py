@@ -7,10 +7,15 @@ benchmark's own for each lab, scratch_postgres.py), and where the master's
 extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
-                           [--repetitions R] [--probe] [--baseline LAB_DIR]
+                           [--repetitions R] [--probe] [--health-checks none|idle|every-run]
+                           [--baseline LAB_DIR]
+
+With --health-checks, the labs check their benches at a known-good revision
+(the same program): `idle` has every bench checked in the warm-up run and
+none due after it, `every-run` one check before each lab build.
 
 With --baseline LAB_DIR, each lab is measured a second time with that
-lab/ (an earlier version's), in the same run.
+lab/ (an earlier version's, which may know no health checks), in the same run.
 With --probe, each master of more than one host runs with master_probe/
 on its PYTHONPATH: where its threads spend their time (samples) and how
 many SQL statements of each kind it runs, per host build.
@@ -48,15 +53,19 @@ BASELINE = " (baseline)"
 PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
 TOP_PLACES = 25
 TIME_LIMIT_SECONDS = 7200
+# The benches' health checks (--health-checks): none; on, but none due once
+# the first run has checked every bench; or one before every lab build.
+HEALTH_CHECKS = {"none": "", "idle": f'health_revision = "{REVISION}"\n',
+                 "every-run": f'health_revision = "{REVISION}"\nhealth_every_days = 0.00001\n'}
 
 
-def scratch_lab(build_dir, hosts, first_unit, database, lab_source):
+def scratch_lab(build_dir, hosts, first_unit, database, lab_source, settings):
     simulated = [SimulatedHost(f"bench-{hosts}-{index:02d}", tvg=first_unit + 2 * index + 1,
                                r7=first_unit + 2 * index)
                  for index in range(hosts)]
     return ScratchLab(lab_source, os.path.join(build_dir, "run"),
                       os.path.join(build_dir, "selftest", "support", "private_run_lock"),
-                      simulated, database=database)
+                      simulated, settings, database=database)
 
 
 def master_cpu_seconds(lab):
@@ -193,6 +202,7 @@ def main(argv):
                         default=["sqlite"])
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--probe", action="store_true")
+    parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), default="none")
     parser.add_argument("--baseline", metavar="LAB_DIR",
                         help="also labs of another version's lab/ (e.g. an earlier commit's)")
     options = parser.parse_args(argv[1:])
@@ -212,7 +222,8 @@ def main(argv):
                     clusters.append(ScratchPostgres())
                     url = clusters[-1].url
                 name = f"{count} host{'s' * (count > 1)}{variant} {database}"
-                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source)
+                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source,
+                                         HEALTH_CHECKS[options.health_checks])
                 if options.probe and count > 1:
                     probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS

@@ -46,6 +46,7 @@ class Change:
 class BenchRecord:
     changes: tuple = ()           # of Change, oldest first
     last_good_check: float = None  # epoch seconds of the last passing health check
+    last_good_build: int = None   # that health check's build number
     identity: dict = None         # the identity of its last recorded build
     identity_build: int = None    # that build's number
 
@@ -93,10 +94,11 @@ class HealthStore:
         del changes[:-KEPT_CHANGES]
         self._write(data)
 
-    def passed_check(self, host, reason, at=None):
+    def passed_check(self, host, reason, build_number=None, at=None):
         at = at or time.time()
         data = self._read()
-        data.setdefault(host, {})["last_good_check"] = at
+        item = data.setdefault(host, {})
+        item["last_good_check"], item["last_good_build"] = at, build_number
         self._write(data)
         self.change(host, GOOD, reason, at=at)
 
@@ -128,5 +130,5 @@ class HealthStore:
 
 def _record(item):
     return BenchRecord(tuple(Change(**change) for change in item.get("changes", ())),
-                       item.get("last_good_check"), item.get("identity"),
-                       item.get("identity_build"))
+                       item.get("last_good_check"), item.get("last_good_build"),
+                       item.get("identity"), item.get("identity_build"))

@@ -1,5 +1,6 @@
 """The host build's first step, "fetch program": it empties the master's
-results directory of the build and the worker's run directory, makes the
+results directory of the build, brings in what a lost build before it
+left in the run directory (lost_evidence.py), empties the run directory, makes the
 run directory's `logs` and `tmp` anew, picks the program and puts it into
 the run directory: from the host's own kept copy when it has that program
 (one shell command, program_cache.py), else downloaded, checked and kept.
@@ -13,6 +14,7 @@ from buildbot.process import buildstep, results
 from buildbot.steps.worker import CompositeStepMixin
 from twisted.internet import defer, threads
 
+from .lost_evidence import bring_in_lost_evidence
 from .master_files import PROGRAM
 from .program_cache import ProgramHashes, keep_program, prepare_run_dir
 from .resolve_program import pick_program
@@ -40,6 +42,7 @@ class FetchProgram(buildstep.BuildStep, CompositeStepMixin):
     @defer.inlineCallbacks
     def run(self):
         yield threads.deferToThread(shutil.rmtree, self._results_dir(), ignore_errors=True)
+        yield bring_in_lost_evidence(self, self.result_files, self.run_dir, self.blocksize)
         revision = yield pick_program(self, self.store)
         if revision is None:
             yield self._empty_run_dir()

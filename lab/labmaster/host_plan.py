@@ -70,7 +70,7 @@ class HostPlan:
         self.builds = []  # of (purpose, BuildOutcome)
         self.outcome = None  # (kind, text) once the host is done
         self.identity_note = ""
-        # When it turned bad in this run: its last passing health check before.
+        # When it turned bad in this run: the build of its last passing health check.
         self.turned_bad = False
         self.good_since = None
         self.next = None
@@ -143,7 +143,7 @@ class HostPlan:
         lab_builds = self._lab_builds()
         where = f"health check #{check.number} at revision {self.settings.health_revision}"
         if check.passed:
-            self.store.passed_check(self.worker, f"{where} passed")
+            self.store.passed_check(self.worker, f"{where} passed", check.number)
             if not lab_builds:
                 self.next = LAB_BUILD
             elif lab_builds[-1].passed:
@@ -165,7 +165,7 @@ class HostPlan:
 
     def _turned_bad(self, reason):
         self.turned_bad = True
-        self.good_since = self.store.record(self.worker).last_good_check
+        self.good_since = self.store.record(self.worker).last_good_build
         self._set(bench_health.BAD, reason)
 
     def _note_identity(self, purpose, outcome):

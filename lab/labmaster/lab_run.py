@@ -14,8 +14,6 @@ API's controls. The property `host_builds` maps each host to its answer,
 its health and its builds' ids, and `lab_verdict` holds the verdict, for
 the page and the reporters."""
 
-import re
-
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
@@ -331,7 +329,7 @@ class RunLabHosts(buildstep.BuildStep):
             for request in requests.get(worker, []):
                 builds += yield self._builds_of(request)
             outcome = self._kind(plans[worker]) if worker in plans else NOT_ANSWERED
-            recorded[worker] = {"verdict": re.split("[:;]", row.verdict, 1)[0], "answer": row.verdict,
+            recorded[worker] = {"verdict": row.word(), "answer": row.verdict,
                                 "outcome": outcome, "health": row.health,
                                 "buildids": [build["buildid"] for build in builds]}
             late = self.given_up.late_verdict(self.build.buildid, worker)

@@ -52,7 +52,7 @@ def lab_run_report(master, build):
     """The report of the lab build `build` (a build dict with its steps, their
     logs and the logs' contents, as the reporters' generators pass it)."""
     host_builds = []
-    for host_build in (yield _triggered_builds(master, build["buildid"])):
+    for host_build in (yield triggered_builds(master, build["buildid"])):
         host_builds.append((yield _host_build(master, host_build)))
     properties = yield master.data.get(("builds", build["buildid"], "properties"))
     verdict = properties.get(LAB_VERDICT, [{}])[0].get("word", "")
@@ -69,7 +69,7 @@ def _summary(build):
 
 
 @defer.inlineCallbacks
-def _triggered_builds(master, buildid):
+def triggered_builds(master, buildid):
     builds = []
     for buildset in (yield master.data.get(("buildsets",), filters=[_equal("parent_buildid",
                                                                            buildid)])):

@@ -1,6 +1,8 @@
 """The Buildbot configuration of a lab, built from its description: a builder
-per lab host, the lab builder that runs all hosts for one revision, on
-request and nightly, and sums them up, and the nightly pruning.
+per lab host (tagged `host` for the page), the lab builder that runs all
+hosts for one revision, on request and nightly, and sums them up, the
+builder `health` that records a person's word on a bench, and the nightly
+pruning.
 
 Each host's worker runs one build at a time, so two builds never use a
 host's board pairs together, whichever builder they belong to."""
@@ -9,6 +11,7 @@ import os
 
 from buildbot.plugins import schedulers, util, worker
 
+from .cut_lab_runs import CutLabRuns, may_start_lab
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .given_up import GivenUp, may_start
 from .health_by_people import health_builder, health_schedulers
@@ -57,8 +60,12 @@ def master_config(basedir):
         "schedulers": _schedulers(lab, workers) + prune_schedulers(lab) + health_schedulers(lab),
         "configurators": retention_configurators(lab),
         "services": lab_reporters(lab) + [WorkerContact(lab.master.host_silence_seconds),
-                                          GivenUp()],
+                                          GivenUp(), _cut_lab_runs(lab, basedir)],
     }
+
+
+def _cut_lab_runs(lab, basedir):
+    return CutLabRuns(lab.hosts, lab.master.health.min_healthy_hosts, basedir)
 
 
 def _host_builder(host, store, result_files):
@@ -75,7 +82,8 @@ def _lab_builder(lab, store, basedir):
         RunLabHosts(lab.hosts, lab.master.host_wait_seconds, store, lab.master.health,
                     basedir, name="run every host"),
     ])
-    return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory)
+    return util.BuilderConfig(name=LAB_BUILDER, workernames=[MASTER_WORKER], factory=factory,
+                              canStartBuild=may_start_lab)
 
 
 def _schedulers(lab, workers):

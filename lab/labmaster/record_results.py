@@ -60,11 +60,12 @@ class RecordTestResults(buildstep.BuildStep):
             yield record_verdicts(self, report)
         except RecordingError as error:
             refused = str(error)
-        yield self._add_logs(report, self.result_files.report_path(builder, number),
-                             self.result_files.logs_dir(builder, number))
-        self._set_properties(report)
-        self.setProperty(IDENTITY, read_identity(self.result_files.logs_dir(builder, number)),
-                         self.name, runtime=True)
+        for name, text in evidence_logs(report, self.result_files.report_path(builder, number),
+                                        self.result_files.logs_dir(builder, number)):
+            yield self.addCompleteLog(name, text)
+        properties = report_properties(report, self.result_files.logs_dir(builder, number))
+        for name, value in properties.items():
+            self.setProperty(name, value, self.name, runtime=True)
         if refused is not None:
             # The report and the run logs are there; only the database lacks the verdicts.
             return (yield self._no_results("not recorded", "the database refused the test "
@@ -107,26 +108,32 @@ class RecordTestResults(buildstep.BuildStep):
                 return f"{step['name']}: {step['state_string']}"
         return "the build ended before the program"
 
-    @defer.inlineCallbacks
-    def _add_logs(self, report, report_path, logs_dir):
-        yield self.addCompleteLog("report.xml", _read(report_path))
-        linked = set()
-        for test in report.tests:
-            if test.run_log:
-                name = os.path.basename(test.run_log)
-                linked.add(name)
-                yield self.addCompleteLog(test.name, _read(os.path.join(logs_dir, name)))
-        # Run logs that no test names: a program published before the tests
-        # recorded their run_log property.
-        for name in sorted(set(names_in(logs_dir)) - linked - {HASH_FILE}):
-            yield self.addCompleteLog(name, _read(os.path.join(logs_dir, name)))
 
-    def _set_properties(self, report):
-        pair = report.pair()
-        if pair is not None:
-            self.setProperty(TVG_UNIT, pair.tvg, self.name, runtime=True)
-            self.setProperty(R7_UNIT, pair.r7, self.name, runtime=True)
-        self.setProperty(FAILED_TESTS, report.failed(), self.name, runtime=True)
+
+def evidence_logs(report, report_path, logs_dir):
+    """(name, text) of each log a build's evidence makes: the report, and
+    each test's run log under the test's name."""
+    logs = [("report.xml", _read(report_path))]
+    linked = set()
+    for test in report.tests:
+        if test.run_log:
+            name = os.path.basename(test.run_log)
+            linked.add(name)
+            logs.append((test.name, _read(os.path.join(logs_dir, name))))
+    # Run logs that no test names: a program published before the tests
+    # recorded their run_log property.
+    logs += [(name, _read(os.path.join(logs_dir, name)))
+             for name in sorted(set(names_in(logs_dir)) - linked - {HASH_FILE})]
+    return logs
+
+
+def report_properties(report, logs_dir):
+    """The build properties the lab reads from a build's evidence."""
+    properties = {FAILED_TESTS: report.failed(), IDENTITY: read_identity(logs_dir)}
+    pair = report.pair()
+    if pair is not None:
+        properties.update({TVG_UNIT: pair.tvg, R7_UNIT: pair.r7})
+    return properties
 
 
 def _counts(report):

@@ -4,6 +4,7 @@ rests on (the failed tests, the health check, why a host was lost, offline
 or timed out), then the notes (identities that differ from most benches')."""
 
 import dataclasses
+import re
 
 # Why a row names the described pair: what became of the host's report.
 NO_PAIR_IN_REPORT = "the report names none"
@@ -28,6 +29,10 @@ class HostVerdict:
 
     def verdict_text(self):
         return f"{self.verdict}: {self.detail}" if self.detail else self.verdict
+
+    def word(self):
+        """The answer's first words: "success", "bench fault", "not run", ..."""
+        return re.split("[:;]", self.verdict, maxsplit=1)[0]
 
 
 def summary_text(headline, verdicts, notes=()):

@@ -2,7 +2,6 @@
 passing health check: each of its builds since then gets the property
 `suspect` (why), which the page shows beside the build's verdict."""
 
-from buildbot.util import epoch2datetime
 from twisted.internet import defer
 
 PROPERTY = "suspect"
@@ -11,12 +10,11 @@ LOOKED_AT_BUILDS = 500
 
 
 @defer.inlineCallbacks
-def flag_suspect_results(master, builder, since, why):
-    """`since`: epoch seconds of the bench's last passing health check, or
-    None for one never checked (every build it kept)."""
+def flag_suspect_results(master, builder, last_good_build, why):
+    """`last_good_build`: the number of the bench's last passing health
+    check, or None for one never checked (every build it kept)."""
     builds = yield master.data.get(("builders", builder, "builds"))
-    after = epoch2datetime(since) if since is not None else None
     for build in sorted(builds, key=lambda item: -item["number"])[:LOOKED_AT_BUILDS]:
-        if after is None or build["started_at"] >= after:
+        if last_good_build is None or build["number"] > last_good_build:
             yield master.data.updates.setBuildProperty(build["buildid"], PROPERTY, why,
                                                        "bench health")

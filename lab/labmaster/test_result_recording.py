@@ -25,25 +25,32 @@ def record_verdicts(step, report):
     """Adds the report's tests to the step's build: those run to a verdict
     as passed ("1") or failed ("0"), the ones a stop cut short or left out
     in a set of their own."""
+    builderid = yield step.build.getBuilderId()
+    yield record_verdicts_in(step.master, (builderid, step.build.buildid, step.stepid), report)
+
+
+@defer.inlineCallbacks
+def record_verdicts_in(master, where, report):
+    """The same for the step of any build: `where` is (builderid, buildid, stepid)."""
     judged = [test for test in report.tests if test.verdict in (PASSED, FAILED)]
     cut_short = [test for test in report.tests if test.verdict in (INTERRUPTED, SKIPPED)]
     passed = sum(test.verdict == PASSED for test in judged)
     try:
-        builderid = yield step.build.getBuilderId()
-        yield _add_set(step, builderid, VERDICT_SET,
+        yield _add_set(master, where, VERDICT_SET,
                        [_result(test, "1" if test.verdict == PASSED else "0") for test in judged],
                        passed, len(judged) - passed)
         if cut_short:
-            yield _add_set(step, builderid, NOT_RUN_TO_A_VERDICT_SET,
+            yield _add_set(master, where, NOT_RUN_TO_A_VERDICT_SET,
                            [_result(test, test.verdict) for test in cut_short], None, None)
     except Exception as error:
         raise RecordingError(f"{type(error).__name__}: {error}") from error
 
 
 @defer.inlineCallbacks
-def _add_set(step, builderid, kind, rows, passed, failed):
-    updates = step.master.data.updates
-    setid = yield updates.addTestResultSet(builderid, step.build.buildid, step.stepid, *kind)
+def _add_set(master, where, kind, rows, passed, failed):
+    updates = master.data.updates
+    builderid, buildid, stepid = where
+    setid = yield updates.addTestResultSet(builderid, buildid, stepid, *kind)
     if rows:
         yield updates.addTestResults(builderid, setid, rows)
     yield updates.completeTestResultSet(setid, tests_passed=passed, tests_failed=failed)

@@ -188,6 +188,14 @@ class HostPlanTest(Scratch):
                 self.assertEqual(asked, [(LAB_BUILD, "rev-2"), (HEALTH_CHECK, "good-1")])
                 self.assertEqual((outcome, after), ((kind, text), state))
 
+    def test_a_bench_that_turns_bad_names_its_last_passing_check_for_the_suspect_results(self):
+        self.store.passed_check("bench-a", "health check #7 passed", 7, at=NOW - DAY)
+        plan = HostPlan("bench-a", self.store, SETTINGS, NOW)
+        plan.take(BuildOutcome("failure", 8, failed=("Suite.grab",)))
+        self.assertFalse(plan.turned_bad)
+        plan.take(BuildOutcome("failure", 9, failed=("Suite.grab",)))
+        self.assertEqual((plan.turned_bad, plan.good_since, plan.state()), (True, 7, BAD))
+
     def test_a_failure_that_passes_when_rerun_is_flaky_and_one_that_stays_is_checked(self):
         settings = PlanSettings("rev-2", "good-1", 7, reruns=1)
         self.good_bench()
@@ -233,14 +241,16 @@ class RevisionVerdictTest(unittest.TestCase):
         cases = [
             ("all passed", [("a", PASSED), ("b", PASSED)], 1,
              "passed", "passed on every healthy host: a, b"),
-            ("a regression everywhere", [("a", REGRESSION), ("b", REGRESSION), ("c", OUT_OF_SERVICE)],
-             1, "regression", "regression on every healthy host: a, b; out of service: c"),
+            ("a regression everywhere",
+             [("a", REGRESSION), ("b", REGRESSION), ("c", OUT_OF_SERVICE)], 1,
+             "regression", "regression on every healthy host: a, b; out of service: c"),
             ("a regression on one", [("a", PASSED), ("b", REGRESSION)], 1,
              "regression", "regression on b; passed on a"),
             ("a bench fault", [("a", PASSED), ("b", BENCH_FAULT), ("c", PASSED)], 1,
              "bench fault", "bench fault on b; passed on a, c"),
-            ("flaky, and a host without an answer", [("a", FLAKY), ("b", PASSED), ("c", NOT_ANSWERED)],
-             1, "flaky", "flaky on a; passed on b; no answer from c"),
+            ("flaky, and a host without an answer",
+             [("a", FLAKY), ("b", PASSED), ("c", NOT_ANSWERED)], 1,
+             "flaky", "flaky on a; passed on b; no answer from c"),
             ("too few healthy hosts", [("a", PASSED), ("b", BENCH_FAULT), ("c", NOT_ANSWERED)], 2,
              "inconclusive", "inconclusive: 1 healthy host answered, 2 needed; bench fault on b; "
                              "passed on a; no answer from c"),
@@ -250,7 +260,8 @@ class RevisionVerdictTest(unittest.TestCase):
         for label, outcomes, needed, word, headline in cases:
             with self.subTest(label):
                 verdict = revision_verdict("r1", outcomes, needed)
-                self.assertEqual((verdict.word, verdict.headline), (word, f"revision r1: {headline}"))
+                self.assertEqual((verdict.word, verdict.headline),
+                                 (word, f"revision r1: {headline}"))
 
     def test_a_run_that_could_not_be_made_is_inconclusive_and_says_why(self):
         verdict = revision_verdict("r9", [("a", NOT_ANSWERED)], 1, "the master stopped")

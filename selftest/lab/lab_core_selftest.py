@@ -61,13 +61,20 @@ def check_changes_need_a_login(lab):
         raise AssertionError("reading without a login is allowed though lab.toml closes it")
     except OSError as error:
         check(getattr(error, "code", None) == 403, f"reading without a login: {error}")
+    for plugin in ("lab_health", "lab_workers"):
+        try:
+            anonymous.plugin(plugin)
+            raise AssertionError(f"the page's {plugin} answers without a login")
+        except OSError as error:
+            check(getattr(error, "code", None) == 403, f"{plugin} without a login: {error}")
+        check(isinstance(lab.api.plugin(plugin), dict), f"{plugin} refuses a login")
     try:
         MasterApi(lab.web_port).login(WEB_USER, lab.web_password + "x")
         raise AssertionError("a wrong password was accepted")
     except OSError as error:
         check(getattr(error, "code", None) == 401, f"a wrong password: {error}")
-    print("access: force, stop, pause and reading without a login, and a wrong password, "
-          "are refused")
+    print("access: force, stop, pause and reading without a login (also the page's plugins), "
+          "and a wrong password, are refused")
 
 
 def host_build(lab, host, revision, deadline):

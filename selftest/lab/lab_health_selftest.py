@@ -17,29 +17,30 @@ own. Lab run by lab run, it checks that
   attempt only is `flaky` on that host;
 - a bench put into maintenance needs a login (refused without, named with
   the user and the reason with one), and too few healthy hosts left make the
-  run `inconclusive`; a bench whose simulator's serial number changed turns
-  unknown and gets a health check in that run;
+  run `inconclusive`; benches whose boards changed (a new simulator, the pair
+  of another host) turn unknown and get a health check in that run;
 - a lab run of a revision never published has a row for every host, naming
   why;
 - the lab page, in headless chromium, shows each bench's health, the
   inventory with the drift and the change, the verdicts over the grid, and
-  fits ten lab runs into 1400 px.
+  fits ten lab runs into 1400 px; a host's history lists its health
+  changes, a board pair's history follows it to another host, and a log
+  that the janitor pruned says so.
 
 usage: lab_health_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
 Exits 77 (skipped) when Buildbot or chromium is not installed, except under CI (CI set).
 """
 
 import os
-import signal
+import re
 import sys
-import time
 
 from background_server import serving
 from lab_page_check import BrowserPage, chromium_missing, table_row, text_of
-from lab_selftest import (SKIPPED, TESTS, buildbot_missing, check, check_row, checked_lab,
+from lab_selftest import (SKIPPED, TESTS, check, check_row, checked_lab, lab_test_deadline,
                           summary_of, summary_rows)
 from master_api import FAILURE, SUCCESS, WARNINGS, MasterApi, wait_until
-from push_listener import PushListener
+from push_listener import PushListener, push_table
 from scratch_lab import PROGRAM, ScratchLab, SimulatedHost
 
 TIME_LIMIT_SECONDS = 260
@@ -51,22 +52,12 @@ FAILED_SET_UP = "failure: " + ", ".join(TESTS)
 FAILS_EVERYWHERE = "SIMBOARD_FAULT=tvgconf:exit=3 exec {program} \"$@\""
 FAILS_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*) export SIMBOARD_FAULT=tvgconf:exit=3;; esac\n'
             'exec {program} "$@"')
+# {marker}: a file the first run leaves in the host's board state.
 FAILS_ONCE_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*)\n'
-                 '  if [ ! -e "$SIMBOARD_HOST_DIR/flaked" ]; then : >"$SIMBOARD_HOST_DIR/flaked"\n'
+                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then : >"$SIMBOARD_HOST_DIR/{marker}"\n'
                  '    export SIMBOARD_FAULT=tvgconf:exit=3; fi;; esac\nexec {program} "$@"')
 SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nmin_healthy_hosts = 3\nhost_wait_minutes = 2\n'
 GRID_WIDTH_PX = 1400
-
-
-class PushedLab(ScratchLab):
-    """A scratch lab that pushes every lab run to `push_url`."""
-
-    def __init__(self, push_url, *args):
-        super().__init__(*args)
-        self.push = f"\n[push]\nurl = \"{push_url}\"\nevery_run = true\n"
-
-    def _description(self):
-        return super()._description() + self.push
 
 
 def publish_wrapper(lab, revision, script, **values):
@@ -150,7 +141,8 @@ def check_regressions(lab, deadline):
     publish_wrapper(lab, "fails-everywhere", FAILS_EVERYWHERE)
     summary, _ = lab_run(lab, "fails-everywhere", deadline, FAILURE)
     check_headline(summary, "fails-everywhere", "regression on every healthy host: "
-                   + ", ".join(host.name for host in healthy) + f"; out of service: {lab.hosts[1].name}")
+                   + ", ".join(host.name for host in healthy)
+                   + f"; out of service: {lab.hosts[1].name}")
     for host in healthy:
         row = lab_summary_row(summary, host)
         check(row[1] == "good" and row[2].startswith(f"regression: {FAILED_SET_UP}; health check #")
@@ -167,7 +159,7 @@ def check_regressions(lab, deadline):
 def check_flaky(lab, deadline):
     lab.reconfigure(SETTINGS + "rerun_failures = 1\n", deadline)
     flaky = lab.hosts[0]
-    publish_wrapper(lab, "fails-once", FAILS_ONCE_ON, host=flaky.name)
+    publish_wrapper(lab, "fails-once", FAILS_ONCE_ON, host=flaky.name, marker="flaked")
     summary, _ = lab_run(lab, "fails-once", deadline, WARNINGS)
     rest = [host.name for host in lab.hosts[2:]]
     check_headline(summary, "fails-once", f"flaky on {flaky.name}; passed on {', '.join(rest)}; "
@@ -186,10 +178,13 @@ def check_maintenance_and_inconclusive(lab, deadline):
     check(status == 200, f"maintenance with a login: HTTP {status}: {answer}")
     [build] = lab.api.wait_for_buildset(answer["result"][0], deadline)
     check(build["results"] == SUCCESS, f"set health: {build['state_string']}")
-    moved = lab.hosts[0]
+    # lab-host-1's boards move to lab-host-3, and lab-host-1 gets a new simulator.
+    moved, target = lab.hosts[0], lab.hosts[2]
     old_serial = f"69{moved.tvg:05d}"
     moved.tvg_serial = "6999999"
-    moved.describe_boards()
+    target.tvg_serial, target.r7_serial = old_serial, f"73{moved.r7:05d}"
+    for host in (moved, target):
+        host.describe_boards()
     summary, builds = lab_run(lab, CANDIDATE, deadline, FAILURE)
     check(kept.name not in builds, f"{kept.name} got a build in maintenance")
     check_headline(summary, CANDIDATE, f"inconclusive: 2 healthy hosts answered, 3 needed; passed "
@@ -198,15 +193,18 @@ def check_maintenance_and_inconclusive(lab, deadline):
     row = lab_summary_row(summary, kept)
     check(row[1] == "maintenance" and row[2].startswith("not run: maintenance since ")
           and row[2].endswith(" by lab-admin: new cable"), f"{kept.name}'s row: {row}")
-    row = lab_summary_row(summary, moved)
-    check(row[1] == "good" and row[2].startswith("success; identity changed since build #")
-          and row[2].endswith(f": TVG serial number {old_serial} -> 6999999"),
-          f"{moved.name}'s row: {row}")
-    purposes = [build["properties"]["lab_purpose"][0] for build in lab.api.get(
-        f"builders/{moved.name}/builds?property=lab_purpose&order=-number&limit=2")["builds"]]
-    check(purposes == ["health check", "lab build"], f"{moved.name}'s last builds: {purposes}")
+    changed = {moved: f"TVG serial number {old_serial} -> 6999999",
+               target: f"R7 serial number 73{target.r7:05d} -> 73{moved.r7:05d}, "
+                       f"TVG serial number 69{target.tvg:05d} -> {old_serial}"}
+    for host, change in changed.items():
+        row = lab_summary_row(summary, host)
+        check(row[1] == "good" and row[2].startswith("success; identity changed since build #")
+              and row[2].endswith(f": {change}"), f"{host.name}'s row: {row}")
+        purposes = [build["properties"]["lab_purpose"][0] for build in lab.api.get(
+            f"builders/{host.name}/builds?property=lab_purpose&order=-number&limit=2")["builds"]]
+        check(purposes == ["health check", "lab build"], f"{host.name}'s last builds: {purposes}")
     print("health: maintenance needs a login and is named; too few healthy hosts are "
-          "inconclusive; a changed serial number gets a health check")
+          "inconclusive; boards that moved get their benches checked")
 
 
 def check_unpublished_revision(lab, deadline):
@@ -238,26 +236,57 @@ def check_page(lab, deadline):
             check(word in grid, f"the grid does not show the verdict '{word}':\n{grid}")
         check(CANDIDATE not in grid and CANDIDATE[:8] in grid, f"revisions not shortened:\n{grid}")
         check("not run: bad" in grid, f"the grid does not say why a host was not run:\n{grid}")
+        check_histories(lab, page)
+        grid_right = page.evaluate("document.getElementById('grid').getBoundingClientRect().right")
         width = page.evaluate("document.documentElement.scrollWidth")
         columns = page.evaluate("document.querySelector('#grid thead tr').cells.length")
-        check(columns == 11 and width <= GRID_WIDTH_PX,
-              f"the grid of {columns - 1} lab runs is {width} px wide")
-    print(f"page: health, inventory with drift, verdicts and a grid of 10 runs in {width} px")
+        check(columns == 11 and grid_right <= GRID_WIDTH_PX and width <= GRID_WIDTH_PX,
+              f"the grid of {columns - 1} lab runs ends at {grid_right} px, the page is {width} px")
+    print(f"page: health, inventory with drift, verdicts and a grid of 10 runs within "
+          f"{grid_right:.0f} px")
+
+
+def check_histories(lab, page):
+    """The bad host's history lists its health changes; the pair that moved
+    from lab-host-1 to lab-host-3 has one history across both."""
+    ids = {item["name"]: item["builderid"] for item in lab.api.get("builders")["builders"]}
+    bad = lab.hosts[1]
+    history = text_of(page.document(f"#builders/{ids[bad.name]}").split("Health changes")[1])
+    check(re.search(r"bad since .*: health check #4 .* suspect since .*: lab build #3 ", history),
+          f"{bad.name}'s history does not list its health changes:\n{history}")
+    moved, target = lab.hosts[0], lab.hosts[2]
+    pair = text_of(page.document(f"#pairs/{target.tvg_serial}/{target.r7_serial}"))
+    check(re.search(rf"{target.name} #\d+ .*{moved.name} #\d+ ", pair)
+          and f"{moved.name} #1 " in pair and lab.hosts[3].name not in pair,
+          f"the pair's history does not follow it from {moved.name} to {target.name}:\n{pair}")
+
+
+def check_pruned_log(lab, deadline):
+    """A log that the janitor pruned says so on the page."""
+    lab.reconfigure(SETTINGS + "keep_days = 0.00001\n", deadline)
+    [build] = lab.api.wait_for_buildset(lab.api.force("__Janitor_force", "__Janitor"), deadline)
+    check(build["results"] == SUCCESS, f"janitor: {build['state_string']}")
+    ids = {item["name"]: item["builderid"] for item in lab.api.get("builders")["builders"]}
+    host = lab.hosts[0]
+    step = lab.api.steps(lab.api.one(f"builders/{host.name}/builds/1", "builds")["buildid"])
+    with BrowserPage(lab) as page:
+        document = page.document(f"#builders/{ids[host.name]}/builds/1/steps/"
+                                 f"{step['run program']['number']}/logs/stdio")
+    check("This log was pruned" in text_of(document),
+          f"a pruned log does not say so:\n{text_of(document)}")
+    print("page: a pruned log says it was pruned")
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.exit(__doc__)
-    if buildbot_missing() or chromium_missing():
+    deadline = lab_test_deadline(argv, __doc__, TIME_LIMIT_SECONDS, chromium_missing)
+    if deadline is None:
         return SKIPPED
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
-    deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost(f"lab-host-{index}", tvg=10 * index + 1, r7=10 * index)
              for index in range(1, 5)]
     hosts[2].tvg_firmware = "2.6.0"
     with serving(PushListener()) as listener:
-        lab = PushedLab(listener.url, *(os.path.abspath(path) for path in argv[1:4]), hosts,
-                        SETTINGS)
+        lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts, SETTINGS,
+                         tables=push_table(listener.url))
 
         def checks():
             lab.start(KNOWN_GOOD, deadline)
@@ -269,6 +298,7 @@ def main(argv):
             check_maintenance_and_inconclusive(lab, deadline)
             check_unpublished_revision(lab, deadline)
             check_page(lab, deadline)
+            check_pruned_log(lab, deadline)
 
         return checked_lab(lab, checks)
 

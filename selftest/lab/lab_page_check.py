@@ -10,10 +10,10 @@ import os
 import re
 import shutil
 import signal
-import sys
 import tempfile
 import time
 
+from lab_selftest import skipped_for
 from processes import session_members
 
 BROWSER = "chromium"
@@ -26,13 +26,8 @@ WINDOW_HEIGHT_PX = 1000
 
 
 def chromium_missing():
-    if shutil.which(BROWSER):
-        return False
-    message = f"{BROWSER} not installed: apt-get install {BROWSER}"
-    if os.environ.get("CI"):
-        sys.exit(f"FAIL: {message} (.ci/run installs it)")
-    print(f"SKIP: {message}")
-    return True
+    return skipped_for(None if shutil.which(BROWSER) else
+                       f"{BROWSER} not installed: apt-get install {BROWSER}")
 
 
 class BrowserPage:

@@ -291,6 +291,19 @@ def buildbot_missing():
     return True
 
 
+def lab_test_deadline(argv, usage, seconds, *also_needed):
+    """The start of a scratch lab's test script: its three arguments, Buildbot
+    and what else it needs (each a check that is true for a skip), and a
+    SIGTERM that still closes the lab. The deadline of its waits, or None for
+    a skip."""
+    if len(argv) != 4:
+        sys.exit(usage)
+    if buildbot_missing() or any(missing() for missing in also_needed):
+        return None
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    return time.monotonic() + seconds
+
+
 def checked_lab(lab, checks):
     """Runs the checks against the lab, then closes it; the exit status is 1 when
     a check failed or the lab left a process or its directory behind."""

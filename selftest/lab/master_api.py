@@ -34,6 +34,11 @@ class MasterApi:
         with self.opener.open(self.base + path, timeout=30) as response:
             return json.load(response)
 
+    def plugin(self, name):
+        """The JSON that one of the lab page's plugins serves (lab_health, ...)."""
+        with self.opener.open(self.root + name, timeout=30) as response:
+            return json.load(response)
+
     def raw(self, path):
         with self.opener.open(self.base + path, timeout=30) as response:
             return response.read().decode("utf-8")

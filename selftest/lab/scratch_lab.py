@@ -42,9 +42,10 @@ class SimulatedHost:
     offline: bool = False
     # The simulated tools' faults (SIMBOARD_FAULT) under the host's worker.
     fault: str = ""
-    # The simulator's firmware and serial number as its fwinfo tells them.
+    # The simulator's firmware and the boards' serial numbers as fwinfo tells them.
     tvg_firmware: str = "2.5.1"
     tvg_serial: str = ""
+    r7_serial: str = ""
     worker: object = None  # its worker's process, once started
 
     @property
@@ -65,9 +66,9 @@ class SimulatedHost:
         return os.path.join(self.worker_dir, self.name, "build", "run")
 
     def describe_boards(self, wired=True):
-        serial = self.tvg_serial or f"69{self.tvg:05d}"
-        lines = [f"board r7 {self.r7} 73{self.r7:05d} 3.2.0",
-                 f"board tvg {self.tvg} {serial} {self.tvg_firmware}"]
+        lines = [f"board r7 {self.r7} {self.r7_serial or f'73{self.r7:05d}'} 3.2.0",
+                 f"board tvg {self.tvg} {self.tvg_serial or f'69{self.tvg:05d}'} "
+                 f"{self.tvg_firmware}"]
         if wired:
             lines.append(f"wire {self.tvg} {self.r7}")
         _write(os.path.join(self.state_dir, "host.conf"), "\n".join(lines) + "\n")
@@ -82,9 +83,12 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None):
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None,
+                 tables=""):
         """`settings`: more lines of the description's [master] table;
-        `database`: the URL of Buildbot's database on a server (default: SQLite)."""
+        `database`: the URL of Buildbot's database on a server (default: SQLite);
+        `tables`: more tables of the description ([mail], [push])."""
+        self.tables = tables
         self.lab_source = lab_source
         self.settings = settings + (f"database = \"{database}\"\n" if database else "")
         self.database = database
@@ -99,6 +103,8 @@ class ScratchLab:
         # In every worker's environment, as a secret of the host would be.
         self.worker_secret = secrets.token_hex(16)
         self.processes = []
+        # Sessions whose leader was killed alone: what else is in them ends with the lab.
+        self.left_sessions = []
         # More of the master's environment, and folders before its PYTHONPATH (a benchmark's probe).
         self.master_environment = {}
         self.master_python_path = []
@@ -164,13 +170,24 @@ class ScratchLab:
         self.processes.remove(host.worker)
         host.worker = None
 
+    def kill_worker_alone(self, host):
+        """Kills the host's worker process only, as the kernel's OOM killer
+        or a mistaken kill would: what it started is left to fend for itself.
+        Closing the lab ends what is left in its session."""
+        host.worker.kill()
+        host.worker.wait()
+        self.processes.remove(host.worker)
+        self.left_sessions.append(host.worker)
+        host.worker = None
+
     def close(self):
         """Ends every process of the lab and removes its directory; returns
         what had to be killed."""
         killed = []
-        for process in reversed(self.processes):
+        for process in reversed(self.left_sessions + self.processes):
             killed += end_session(process, STOP_GRACE_SECONDS)
         self.processes.clear()
+        self.left_sessions.clear()
         shutil.rmtree(self.root, ignore_errors=True)
         return killed
 
@@ -202,7 +219,7 @@ class ScratchLab:
         for host in self.hosts:
             text += (f"\n[[host]]\nworker = \"{host.name}\"\ntool_dir = \"{host.tool_dir}\"\n"
                      f"pairs = [ {{ tvg = {host.tvg}, r7 = {host.r7} }} ]\n")
-        return text
+        return text + self.tables
 
     def _create_host(self, host, password):
         # The maker's tools and library, which the program itself does not join.

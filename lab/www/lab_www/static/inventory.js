@@ -9,6 +9,7 @@ import {buildRoute, pairRoute} from "./routes.js";
 
 const LOOKED_AT_BUILDS = 20;
 const HASH_DIGITS = 8;
+const HASH = " sha256";
 
 // Fields that tell one bench from another, which are not compared across benches.
 function perBench(key) {
@@ -36,18 +37,13 @@ function mostCommon(values) {
   return sorted.length && (sorted.length === 1 || sorted[0][1] > sorted[1][1]) ? sorted[0][0] : undefined;
 }
 
-function fieldOrder(keys) {
-  const hashes = keys.filter(key => key.endsWith(" sha256"));
-  return [...keys.filter(key => !hashes.includes(key)).sort(), ...hashes];
-}
-
 function valueCell(key, value, most, older) {
-  const text = key.endsWith(" sha256") && value !== "missing" ? shortened(value, HASH_DIGITS)
+  const text = key.endsWith(HASH) && value !== "missing" ? shortened(value, HASH_DIGITS)
                                                                : element("span", value);
   const cell = wrap("span", text);
   if (most !== undefined && value !== most) {
     cell.className = "drift";
-    cell.append(` (most benches: ${key.endsWith(" sha256") ? most.slice(0, HASH_DIGITS) : most})`);
+    cell.append(` (most benches: ${key.endsWith(HASH) ? most.slice(0, HASH_DIGITS) : most})`);
   }
   const before = older.find(item => item.identity[key] !== undefined && item.identity[key] !== value);
   if (before) {
@@ -57,21 +53,29 @@ function valueCell(key, value, most, older) {
   return cell;
 }
 
+// Two tables, each host a row: its boards' fields, and its tools' sha256.
 export async function inventory(hosts) {
   const found = await Promise.all(hosts.map(host => hostIdentity(host.builderid)));
   const known = hosts.map((host, index) => ({host, ...found[index]})).filter(item => item.latest);
-  if (!known.length) return element("p", "no host has recorded its identity yet");
-  const keys = fieldOrder([...new Set(known.flatMap(item => Object.keys(item.latest.identity)))]);
+  if (!known.length) return [element("p", "no host has recorded its identity yet")];
+  const keys = [...new Set(known.flatMap(item => Object.keys(item.latest.identity)))];
   const most = new Map(keys.filter(key => !perBench(key)).map(key => [key, mostCommon(
       known.map(item => item.latest.identity[key]).filter(value => value !== undefined))]));
-  const rows = known.map(({host, latest, older}) => {
+  const hashes = keys.filter(key => key.endsWith(HASH));
+  const boards = inventoryTable(known, keys.filter(key => !hashes.includes(key)).sort(), most,
+                                key => key);
+  const tools = inventoryTable(known, hashes, most, key => key.slice(0, -HASH.length));
+  boards.id = "inventory";
+  tools.id = "tools";
+  return [boards, element("h3", "Board tools and library (sha256)"), tools];
+}
+
+function inventoryTable(known, keys, most, heading) {
+  return table(["host (build)", "pair", ...keys.map(heading)], known.map(({host, latest, older}) => {
     const pair = pairOf(latest.identity);
     return [link(`${host.name} #${latest.build.number}`, buildRoute(host.builderid, latest.build.number)),
             pair ? link("history", pairRoute(pair.tvg, pair.r7)) : "",
             ...keys.map(key => latest.identity[key] === undefined ? "" :
                 valueCell(key, latest.identity[key], most.get(key), older))];
-  });
-  const node = table(["host (build)", "pair", ...keys], rows);
-  node.id = "inventory";
-  return node;
+  }));
 }

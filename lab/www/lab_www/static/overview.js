@@ -17,7 +17,7 @@ export async function overview(runCount) {
   const hostBuilds = runs.flatMap(item => item.hostBuilds);
   return [element("h2", "Hosts"), await hostTable(hosts, health),
           element("h2", `Lab runs (the last ${runCount})`), grid(hosts, runs),
-          element("h2", "Inventory (each bench's latest identity)"), await inventory(hosts),
+          element("h2", "Inventory (each bench's latest identity)"), ...(await inventory(hosts)),
           element("h2", "Flaky tests (failed and passed on one bench at one revision)"),
           flakyTable(await flakyTests(hostBuilds), hosts)];
 }
