@@ -17,7 +17,6 @@ class HostVerdict:
     host: object           # description.Host
     reported_pair: object  # description.Pair from the report, or None
     verdict: str           # the host's answer: "success", "failure: ...", "lost: ...", ...
-    detail: str = ""
     health: str = ""       # the bench's health after the run
     no_pair: str = NO_PAIR_IN_REPORT  # why there is no reported pair
 
@@ -27,9 +26,6 @@ class HostVerdict:
         described = " or ".join(str(pair) for pair in self.host.pairs)
         return f"{described} (described; {self.no_pair})"
 
-    def verdict_text(self):
-        return f"{self.verdict}: {self.detail}" if self.detail else self.verdict
-
     def word(self):
         """The answer's first words: "success", "bench fault", "not run", ..."""
         return re.split("[:;]", self.verdict, maxsplit=1)[0]
@@ -37,7 +33,7 @@ class HostVerdict:
 
 def summary_text(headline, verdicts, notes=()):
     rows = [("host", "board pair", "health", "verdict")]
-    rows += [(item.host.worker, item.pair_text(), item.health or "-", item.verdict_text())
+    rows += [(item.host.worker, item.pair_text(), item.health or "-", item.verdict)
              for item in verdicts]
     widths = [max(len(row[column]) for row in rows) for column in range(3)]
     lines = ["  ".join(f"{cell:<{width}}" for cell, width in zip(row, widths)) + f"  {row[3]}"

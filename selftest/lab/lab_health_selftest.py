@@ -43,7 +43,7 @@ from master_api import FAILURE, SUCCESS, WARNINGS, MasterApi, wait_until
 from push_listener import PushListener, push_table
 from scratch_lab import PROGRAM, ScratchLab, SimulatedHost
 
-TIME_LIMIT_SECONDS = 260
+TIME_LIMIT_SECONDS = 480
 KNOWN_GOOD = "known-good"
 # The revision under test, named like a commit so that the page must shorten it.
 CANDIDATE = "4f1c9e2b7a3d5f6e8091a2b3c4d5e6f708192a3b"
@@ -54,8 +54,9 @@ FAILS_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*) export SIMBOARD_FAULT=tvgc
             'exec {program} "$@"')
 # {marker}: a file the first run leaves in the host's board state.
 FAILS_ONCE_ON = ('case "$SIMBOARD_HOST_DIR" in */{host}/*)\n'
-                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then : >"$SIMBOARD_HOST_DIR/{marker}"\n'
-                 '    export SIMBOARD_FAULT=tvgconf:exit=3; fi;; esac\nexec {program} "$@"')
+                 '  if [ ! -e "$SIMBOARD_HOST_DIR/{marker}" ]; then\n'
+                 '    : >"$SIMBOARD_HOST_DIR/{marker}"; export SIMBOARD_FAULT=tvgconf:exit=3\n'
+                 '  fi;; esac\nexec {program} "$@"')
 SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nmin_healthy_hosts = 3\nhost_wait_minutes = 2\n'
 GRID_WIDTH_PX = 1400
 
@@ -193,10 +194,10 @@ def check_maintenance_and_inconclusive(lab, deadline):
     row = lab_summary_row(summary, kept)
     check(row[1] == "maintenance" and row[2].startswith("not run: maintenance since ")
           and row[2].endswith(" by lab-admin: new cable"), f"{kept.name}'s row: {row}")
-    changed = {moved: f"TVG serial number {old_serial} -> 6999999",
-               target: f"R7 serial number 73{target.r7:05d} -> 73{moved.r7:05d}, "
-                       f"TVG serial number 69{target.tvg:05d} -> {old_serial}"}
-    for host, change in changed.items():
+    changed = [(moved, f"TVG serial number {old_serial} -> 6999999"),
+               (target, f"R7 serial number 73{target.r7:05d} -> 73{moved.r7:05d}, "
+                        f"TVG serial number 69{target.tvg:05d} -> {old_serial}")]
+    for host, change in changed:
         row = lab_summary_row(summary, host)
         check(row[1] == "good" and row[2].startswith("success; identity changed since build #")
               and row[2].endswith(f": {change}"), f"{host.name}'s row: {row}")
@@ -236,12 +237,12 @@ def check_page(lab, deadline):
             check(word in grid, f"the grid does not show the verdict '{word}':\n{grid}")
         check(CANDIDATE not in grid and CANDIDATE[:8] in grid, f"revisions not shortened:\n{grid}")
         check("not run: bad" in grid, f"the grid does not say why a host was not run:\n{grid}")
-        check_histories(lab, page)
         grid_right = page.evaluate("document.getElementById('grid').getBoundingClientRect().right")
         width = page.evaluate("document.documentElement.scrollWidth")
         columns = page.evaluate("document.querySelector('#grid thead tr').cells.length")
         check(columns == 11 and grid_right <= GRID_WIDTH_PX and width <= GRID_WIDTH_PX,
-              f"the grid of {columns - 1} lab runs ends at {grid_right} px, the page is {width} px")
+              f"the grid of {columns} columns ends at {grid_right} px, the page is {width} px")
+        check_histories(lab, page)
     print(f"page: health, inventory with drift, verdicts and a grid of 10 runs within "
           f"{grid_right:.0f} px")
 

@@ -100,7 +100,7 @@ def check_health_survives(lab, host, deadline):
         check(status == 200, f"maintenance: HTTP {status}: {answer}")
         lab.api.wait_for_buildset(answer["result"][0], deadline)
     [kept] = [name for name, record in lab.api.plugin("lab_health")["hosts"].items()
-              if record["changes"][-1]["state"] == "maintenance"]
+              if record.get("changes") and record["changes"][-1]["state"] == "maintenance"]
     check(kept == lab.hosts[-1].name, f"in maintenance: {kept}")
 
 

@@ -304,7 +304,7 @@ class SummaryTest(unittest.TestCase):
         lab = load_lab_from_text(MASTER + HOST_A + HOST_A.replace("bench-a", "bench-b"))
         text = summary_text("revision abc123: regression on bench-b; passed on bench-a", [
             HostVerdict(lab.hosts[0], Pair(3, 2), "success", health="good"),
-            HostVerdict(lab.hosts[1], None, "failure", "Suite.first, Suite.second",
+            HostVerdict(lab.hosts[1], None, "failure: Suite.first, Suite.second",
                         health="unknown"),
         ], ["A note.", "  bench-b: another"])
         self.assertEqual(text.splitlines(), [
