@@ -8,11 +8,14 @@ extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
                            [--repetitions R] [--probe] [--health-checks none|idle|every-run]
+                           [--baseline LAB_DIR]
 
 With --health-checks, the labs check their benches at a known-good revision
 (the same program): `idle` has every bench checked in the warm-up run and
 none due after it, `every-run` one check before each lab build.
 
+With --baseline LAB_DIR, each lab is measured a second time with that
+lab/ (an earlier version's, which may know no health checks), in the same run.
 With --probe, each master of more than one host runs with master_probe/
 on its PYTHONPATH: where its threads spend their time (samples) and how
 many SQL statements of each kind it runs, per host build.
@@ -46,6 +49,7 @@ from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 from scratch_postgres import ScratchPostgres  # noqa: E402
 
 REVISION = "bench-1"
+BASELINE = " (baseline)"
 PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
 TOP_PLACES = 25
 TIME_LIMIT_SECONDS = 7200
@@ -55,11 +59,11 @@ HEALTH_CHECKS = {"none": "", "idle": f'health_revision = "{REVISION}"\n',
                  "every-run": f'health_revision = "{REVISION}"\nhealth_every_days = 0.00001\n'}
 
 
-def scratch_lab(build_dir, hosts, first_unit, database, settings):
+def scratch_lab(build_dir, hosts, first_unit, database, lab_source, settings):
     simulated = [SimulatedHost(f"bench-{hosts}-{index:02d}", tvg=first_unit + 2 * index + 1,
                                r7=first_unit + 2 * index)
                  for index in range(hosts)]
-    return ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
+    return ScratchLab(lab_source, os.path.join(build_dir, "run"),
                       os.path.join(build_dir, "selftest", "support", "private_run_lock"),
                       simulated, settings, database=database)
 
@@ -177,7 +181,8 @@ def report(figures, names, one):
     and the phases side by side; returns the ratios."""
     ratios = {}
     for name in names:
-        base = f"{one} {name.split()[-1]}"
+        variant = BASELINE if BASELINE in name else ""
+        base = f"{one}{variant} {name.split()[-1]}"
         ratios[name] = figures[name]["median_seconds"] / figures[base]["median_seconds"]
         print(f"lab run of {name}: {figures[name]['median_seconds']:.2f} s, of {base}: "
               f"{figures[base]['median_seconds']:.2f} s (medians): {ratios[name]:.2f}x")
@@ -198,23 +203,29 @@ def main(argv):
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--probe", action="store_true")
     parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), default="none")
+    parser.add_argument("--baseline", metavar="LAB_DIR",
+                        help="also labs of another version's lab/ (e.g. an earlier commit's)")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
     one = "1 host"
     sizes = [1] + [count for count in options.hosts if count != 1]
     clusters, labs = [], {}
+    sources = {"": os.path.join(ROOT, "lab")}
+    if options.baseline:
+        sources[BASELINE] = os.path.abspath(options.baseline)
     for database in options.database:
-        for count in sizes:
-            url = None
-            if database == "postgresql":
-                clusters.append(ScratchPostgres())
-                url = clusters[-1].url
-            name = f"{count} host{'s' * (count > 1)} {database}"
-            labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url,
-                                     HEALTH_CHECKS[options.health_checks])
-            if options.probe and count > 1:
-                probe(labs[name], build_dir, name)
+        for variant, source in sources.items():
+            for count in sizes:
+                url = None
+                if database == "postgresql":
+                    clusters.append(ScratchPostgres())
+                    url = clusters[-1].url
+                name = f"{count} host{'s' * (count > 1)}{variant} {database}"
+                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source,
+                                         HEALTH_CHECKS[options.health_checks])
+                if options.probe and count > 1:
+                    probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     events = {}
     try:
