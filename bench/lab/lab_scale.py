@@ -7,10 +7,11 @@ benchmark's own for each lab, scratch_postgres.py), and where the master's
 extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
-                           [--repetitions R] [--probe] [--health-checks none|idle|every-run]
+                           [--repetitions R] [--probe] [--health-checks MODE ...]
                            [--baseline LAB_DIR]
 
-With --health-checks, the labs check their benches at a known-good revision
+With --health-checks, each lab is measured in each MODE side by side (none,
+idle, every-run): the labs check their benches at a known-good revision
 (the same program): `idle` has every bench checked in the warm-up run and
 none due after it, `every-run` one check before each lab build.
 
@@ -176,13 +177,12 @@ def summed_up(samples):
     return result
 
 
-def report(figures, names, one):
-    """Prints each lab's median beside the one host's of the same database,
-    and the phases side by side; returns the ratios."""
+def report(figures, bases):
+    """Prints each lab's median beside the one host's of the same variant and
+    database (`bases`: the one host's lab of each other lab), and the phases
+    side by side; returns the ratios."""
     ratios = {}
-    for name in names:
-        variant = BASELINE if BASELINE in name else ""
-        base = f"{one}{variant} {name.split()[-1]}"
+    for name, base in bases.items():
         ratios[name] = figures[name]["median_seconds"] / figures[base]["median_seconds"]
         print(f"lab run of {name}: {figures[name]['median_seconds']:.2f} s, of {base}: "
               f"{figures[base]['median_seconds']:.2f} s (medians): {ratios[name]:.2f}x")
@@ -202,7 +202,8 @@ def main(argv):
                         default=["sqlite"])
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--probe", action="store_true")
-    parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), default="none")
+    parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), nargs="+",
+                        default=["none"])
     parser.add_argument("--baseline", metavar="LAB_DIR",
                         help="also labs of another version's lab/ (e.g. an earlier commit's)")
     options = parser.parse_args(argv[1:])
@@ -211,11 +212,13 @@ def main(argv):
     one = "1 host"
     sizes = [1] + [count for count in options.hosts if count != 1]
     clusters, labs = [], {}
-    sources = {"": os.path.join(ROOT, "lab")}
+    variants = {(f" (health checks {mode})" if mode != "none" else ""):
+                (os.path.join(ROOT, "lab"), HEALTH_CHECKS[mode]) for mode in options.health_checks}
     if options.baseline:
-        sources[BASELINE] = os.path.abspath(options.baseline)
+        variants[BASELINE] = (os.path.abspath(options.baseline), "")
+    bases = {}
     for database in options.database:
-        for variant, source in sources.items():
+        for variant, (source, settings) in variants.items():
             for count in sizes:
                 url = None
                 if database == "postgresql":
@@ -223,7 +226,9 @@ def main(argv):
                     url = clusters[-1].url
                 name = f"{count} host{'s' * (count > 1)}{variant} {database}"
                 labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source,
-                                         HEALTH_CHECKS[options.health_checks])
+                                         settings)
+                if count > 1:
+                    bases[name] = f"{one}{variant} {database}"
                 if options.probe and count > 1:
                     probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
@@ -246,7 +251,7 @@ def main(argv):
             cluster.close()
     if left:
         print(f"had to kill: {left}", file=sys.stderr)
-    figures["ratios"] = report(figures, [name for name in labs if not name.startswith(one)], one)
+    figures["ratios"] = report(figures, bases)
     if options.probe:
         figures["probes"] = {name: probe_report(lab, name, options.repetitions + 1)
                              for name, lab in labs.items() if lab.master_environment}

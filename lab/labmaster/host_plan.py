@@ -66,17 +66,17 @@ class HostPlan:
         self.worker = worker
         self.store = store
         self.settings = settings
-        self.record = store.record(worker)
+        record = store.record(worker)
         self.builds = []  # of (purpose, BuildOutcome)
         self.outcome = None  # (kind, text) once the host is done
         self.identity_note = ""
         # When it turned bad in this run: the build of its last passing health check.
         self.turned_bad = False
-        self.good_since = None
+        self.last_good_build = None
         self.next = None
-        if self.record.state in bench_health.OUT_OF_SERVICE:
-            self.outcome = (OUT_OF_SERVICE, f"not run: {self.record.text()}")
-        elif self._checks() and self.record.check_due(settings.every_days, now):
+        if record.state in bench_health.OUT_OF_SERVICE:
+            self.outcome = (OUT_OF_SERVICE, f"not run: {record.text()}")
+        elif self._checks() and record.check_due(settings.every_days, now):
             self.next = HEALTH_CHECK
         else:
             self.next = LAB_BUILD
@@ -165,7 +165,7 @@ class HostPlan:
 
     def _turned_bad(self, reason):
         self.turned_bad = True
-        self.good_since = self.store.record(self.worker).last_good_build
+        self.last_good_build = self.store.record(self.worker).last_good_build
         self._set(bench_health.BAD, reason)
 
     def _note_identity(self, purpose, outcome):

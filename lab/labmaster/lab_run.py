@@ -118,7 +118,7 @@ class RunLabHosts(buildstep.BuildStep):
             plan = plans[worker]
             plan.take((yield build_outcome(self.master, answers[worker])))
             if plan.turned_bad:
-                yield flag_suspect_results(self.master, worker, plan.good_since,
+                yield flag_suspect_results(self.master, worker, plan.last_good_build,
                                            health.record(worker).text())
 
     def _health_revision(self):
@@ -159,8 +159,8 @@ class RunLabHosts(buildstep.BuildStep):
         """A lab run whose revision has no program: a row for every host, and why."""
         why = self.getProperty(MISSING_PROGRAM) or "no program"
         health = HealthStore(self.master_dir)
-        rows = [HostVerdict(host, None, f"not run: {why}", health=health.record(host.worker).state,
-                            no_pair=NO_BUILD) for host in self.hosts]
+        rows = [HostVerdict(host, None, f"not run: {why}", no_pair=NO_BUILD,
+                            health=health.record(host.worker).state) for host in self.hosts]
         wanted = self.getProperty("revision") or "(the newest)"
         verdict = revision_verdict(wanted, [], self.health.min_healthy_hosts, why)
         yield self._write_answer(verdict, rows, [])

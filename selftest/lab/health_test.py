@@ -194,7 +194,7 @@ class HostPlanTest(Scratch):
         plan.take(BuildOutcome("failure", 8, failed=("Suite.grab",)))
         self.assertFalse(plan.turned_bad)
         plan.take(BuildOutcome("failure", 9, failed=("Suite.grab",)))
-        self.assertEqual((plan.turned_bad, plan.good_since, plan.state()), (True, 7, BAD))
+        self.assertEqual((plan.turned_bad, plan.last_good_build, plan.state()), (True, 7, BAD))
 
     def test_a_failure_that_passes_when_rerun_is_flaky_and_one_that_stays_is_checked(self):
         settings = PlanSettings("rev-2", "good-1", 7, reruns=1)

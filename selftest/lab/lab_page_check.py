@@ -8,6 +8,7 @@ import fcntl
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import tempfile
@@ -57,11 +58,15 @@ class BrowserPage:
         finally:
             os.close(commands)
             os.close(answers)
-        target = self._call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self._call("Target.attachToTarget", targetId=target,
-                                  flatten=True)["sessionId"]
-        self._call("Emulation.setDeviceMetricsOverride", width=self.width,
-                   height=WINDOW_HEIGHT_PX, deviceScaleFactor=1, mobile=False)
+        try:
+            target = self._call("Target.createTarget", url="about:blank")["targetId"]
+            self.session = self._call("Target.attachToTarget", targetId=target,
+                                      flatten=True)["sessionId"]
+            self._call("Emulation.setDeviceMetricsOverride", width=self.width,
+                       height=WINDOW_HEIGHT_PX, deviceScaleFactor=1, mobile=False)
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exception):
@@ -104,7 +109,8 @@ class BrowserPage:
 
     def _message(self, deadline):
         while b"\0" not in self.buffer:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.answers], [], [], left)[0]:
                 raise AssertionError("chromium does not answer")
             chunk = os.read(self.answers, 65536)
             if not chunk:

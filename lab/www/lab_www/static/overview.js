@@ -10,6 +10,8 @@ import {buildRoute, hostRoute} from "./routes.js";
 import {flakyTests} from "./test_results.js";
 
 const REVISION_LENGTH = 8;
+// The health a cell names beside the lab's answer: the bench's after the run.
+const DOUBTFUL = ["suspect", "bad"];
 
 export async function overview(runCount) {
   const {lab, hosts} = await builders();
@@ -67,6 +69,9 @@ function hostCell(answer, builds) {
     const shown = element("span", word, verdictClass(answer.verdict));
     shown.title = answer.answer || word;
     cell.append(shown);
+    if (answer.verdict !== "not run" && DOUBTFUL.includes(answer.health)) {
+      cell.append(" ", element("span", `(${answer.health})`, "health-" + answer.health));
+    }
   } else if (!builds.length) {
     cell.append(element("span", "not run"));
   }
