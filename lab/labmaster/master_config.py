@@ -12,6 +12,7 @@ import os
 from buildbot.plugins import schedulers, util, worker
 
 from .cut_lab_runs import CutLabRuns, may_start_lab
+from .builder_order import as_they_come
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .given_up import GivenUp, may_start
 from .health_by_people import health_builder, health_schedulers
@@ -54,6 +55,7 @@ def master_config(basedir):
                    + [worker.LocalWorker(MASTER_WORKER)],
         # Two requests for one host are two runs of the program, never one.
         "collapseRequests": False,
+        "prioritizeBuilders": as_they_come,
         "builders": [_host_builder(host, store, result_files) for host in lab.hosts]
                     + [_lab_builder(lab, store, basedir), prune_builder(lab, result_files),
                        health_builder(basedir)],
