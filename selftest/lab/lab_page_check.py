@@ -53,8 +53,10 @@ class BrowserPage:
             self.pid = os.posix_spawn(shutil.which(BROWSER), [
                 BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                 f"--user-data-dir={self.profile}", f"--window-size={self.width},{WINDOW_HEIGHT_PX}",
-                "--remote-debugging-pipe", "about:blank"], os.environ,
-                file_actions=actions, setsid=True)
+                "--remote-debugging-pipe", "about:blank"],
+                # Its own temporary files (a singleton socket it leaves when
+                # stopped) go with the profile.
+                {**os.environ, "TMPDIR": self.profile}, file_actions=actions, setsid=True)
         finally:
             os.close(commands)
             os.close(answers)
