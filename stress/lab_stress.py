@@ -1,12 +1,24 @@
 #!/usr/bin/env python3
-"""A stress run of the lab (lab/): 20 lab runs of 4 simulated hosts on
-127.0.0.1 (a scratch lab of selftest/lab), each host with a fault drawn for
-each run: its cable unplugged, its player crashing, its worker killed during
-the capture (and started again at once), its build stopped through the REST
-API during the capture, or nothing. Each lab run's summary is compared with
-what was done to each host; the run is right when every host's row is.
+"""A stress run of the lab (lab/): 30 lab runs of 4 simulated hosts on
+127.0.0.1 (a scratch lab of selftest/lab) with health checks at a known-good
+revision, one failed build rerun, and two healthy hosts needed. For each
+run a fault of the revision is drawn (none, a regression on every host, a
+regression on one host, a failure on one host's first attempt only), and a
+fault for each host in service: a bench fault that stays until the script
+repairs the bench (its cable unplugged, its grabber dying), its worker
+killed during the capture (and started again at once), its build stopped
+through the REST API during the capture, or nothing. A bench that turned
+bad is repaired and said `good` (logged in) one to three runs later; now and
+then a healthy one goes into maintenance for a run or two. The script knows
+the truth: each host's row (its health and its answer) and the verdict
+about the revision must be what it did; the run is right when all are.
 
-    python3 stress/lab_stress.py [BUILD_DIR] [--runs N] [--seed S]
+With --network (as root) the lab runs on network namespaces
+(selftest/lab/network_lab.py), its last host behind a 300 +- 100 ms link,
+and two more host faults are drawn: a 10 s partition during the capture (the
+host must pass) and one past the wait limit (it must be `unreachable`).
+
+    python3 stress/lab_stress.py [BUILD_DIR] [--runs N] [--seed S] [--network]
 
 BUILD_DIR (default build/default) must hold the built program and
 private_run_lock. Exits 0 when every lab run's summary is right.
@@ -23,44 +35,74 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path[:0] = [os.path.join(ROOT, "selftest", "lab"), os.path.join(ROOT, "selftest", "support")]
 
-from lab_selftest import TESTS, summary_of  # noqa: E402
-from master_api import wait_until  # noqa: E402
+from lab_health_selftest import (FAILS_EVERYWHERE, FAILS_ON, FAILS_ONCE_ON,  # noqa: E402
+                                 publish_wrapper)
+from lab_network_selftest import partition_during_capture  # noqa: E402
+from lab_selftest import TESTS, summary_of, summary_rows  # noqa: E402
+from master_api import SUCCESS, wait_until  # noqa: E402
 from processes import running_from  # noqa: E402
-from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
+from network_lab import NetworkLab  # noqa: E402
+from scratch_lab import PROGRAM, ScratchLab, SimulatedHost  # noqa: E402
 
 REVISION = "stress-1"
-SECONDS_PER_LAB_RUN = 120
-FAULTS = ("cable unplugged", "player crash", "worker killed", "stop from the API", "nothing")
-# What each fault's row in the summary says (the text after the host and its pair).
+KNOWN_GOOD = "stress-known-good"
+SECONDS_PER_LAB_RUN = 300
+HEALTH_SETTINGS = f'health_revision = "{KNOWN_GOOD}"\nrerun_failures = 1\nmin_healthy_hosts = 2\n'
+BENCH_FAULTS = ("cable unplugged", "grabber dying")
+DURING_CAPTURE = ("worker killed", "stop from the API")
+FAULTS = BENCH_FAULTS + DURING_CAPTURE + ("nothing",)
+REVISION_FAULTS = ("none", "none", "none", "regression everywhere", "regression on one host",
+                   "flaky on one host")
+PARTITIONS = {"short partition": 10, "partition past the limit": 75}
+# The namespaced lab's limits: a partition past 30 s of silence is unreachable.
+NETWORK_SETTINGS = "host_wait_minutes = 1\nhost_silence_seconds = 30\n"
+MAINTENANCE_CHANCE = 0.1
+FAILED = re.escape(", ".join(TESTS))
+# What each host's answer must be: the outcome it counts as, and its row's verdict.
 EXPECTED = {
-    "nothing": re.compile(r"success"),
-    "cable unplugged": re.compile(re.escape("failure: " + ", ".join(TESTS))),
-    "player crash": re.compile(re.escape("failure: " + ", ".join(TESTS))),
-    "stop from the API": re.compile(r"cancelled"),
-    "worker killed": re.compile(r"lost: the worker went away during build #\d+; "
-                                r"retried as build #\d+: success"),
+    "nothing": ("passed", r"success"),
+    "bench fault": ("bench fault", rf"bench fault: failure: {FAILED}; health check #\d+ at "
+                                   rf"revision {KNOWN_GOOD} failed too \({FAILED}\)"),
+    "regression": ("regression", rf"regression: failure: {FAILED}; health check #\d+ at "
+                                 rf"revision {KNOWN_GOOD} passed"),
+    "flaky": ("flaky", rf"flaky: build #\d+ failed \({FAILED}\), its rerun #\d+ passed"),
+    "stop from the API": ("no answer", r"cancelled"),
+    "worker killed": ("no answer", r"lost: the worker went away during build #\d+; "
+                                   r"retried as build #\d+: success"),
+    "short partition": ("passed", r"success"),
+    "partition past the limit": ("no answer", r"unreachable: no word from the host since .*"),
+    "bad": ("out of service", r"not run: bad since .*"),
+    "maintenance": ("out of service", r"not run: maintenance since .* by lab-admin: stress"),
 }
-# A player that dies by SIGSEGV as it starts, put in front of the real one.
-CRASHING_PLAYER = "#!/bin/sh\nSIMBOARD_FAULT=tvgplay:signal=11 exec ./tvgplay.real \"$@\"\n"
+# How the verdict names the hosts of each outcome, in its order.
+PHRASES = (("regression", "regression on "), ("bench fault", "bench fault on "),
+           ("flaky", "flaky on "), ("passed", "passed on "), ("no answer", "no answer from "),
+           ("out of service", "out of service: "))
+HEALTHY = ("passed", "flaky", "regression")
+MIN_HEALTHY_HOSTS = 2
+# A dying grabber: every capture on the host fails, health checks too.
+GRABBER_DYING = "grab:exit=1"
 
 
-def apply_static_fault(host, fault):
+def apply_bench_fault(lab, host, fault):
     if fault == "cable unplugged":
         host.describe_boards(wired=False)
-    elif fault == "player crash":
-        player = os.path.join(host.tool_dir, "tvgplay")
-        os.rename(player, player + ".real")
-        with open(player, "w", encoding="utf-8") as file:
-            file.write(CRASHING_PLAYER)
-        os.chmod(player, 0o755)
+    else:
+        restart_worker(lab, host, GRABBER_DYING)
 
 
-def undo_static_fault(host, fault):
+def repair_bench(lab, host, fault):
     if fault == "cable unplugged":
         host.describe_boards()
-    elif fault == "player crash":
-        player = os.path.join(host.tool_dir, "tvgplay")
-        os.replace(player + ".real", player)
+    else:
+        restart_worker(lab, host, "")
+
+
+def restart_worker(lab, host, fault):
+    """The host's worker with the simulated tools' `fault` from now on."""
+    lab.kill_worker(host)
+    host.fault = fault
+    lab.start_worker(host)
 
 
 def capturing(host, grabs_before):
@@ -87,34 +129,158 @@ def act_during_capture(lab, lab_bsid, actions, deadline):
         time.sleep(0.1)
 
 
-def summary_rows(summary):
-    """The verdict text of each host's row, by host name."""
-    rows = {}
-    for line in summary.splitlines()[3:]:
-        cells = re.split(r"\s{2,}", line.strip(), maxsplit=2)
-        if len(cells) == 3:
-            rows[cells[0]] = cells[2]
-    return rows
+class Bench:
+    """What the script did to one host, and so what the lab must say of it."""
+
+    def __init__(self, host):
+        self.host = host
+        self.fault = "nothing"      # a bench fault stays until the bench is repaired
+        self.out = None             # "bad" or "maintenance", or None: in service
+        self.back_at = None         # the lab run before which it is repaired or back
+
+    def in_service(self):
+        return self.out is None
 
 
-def lab_run(lab, faults):
-    """One lab run with `faults`, (host, fault) pairs; returns the rows of
-    the hosts whose row is wrong, by host name."""
+def prepare_benches(lab, benches, number, draw):
+    """Before lab run `number`: repairs the benches due and says they are
+    good, and puts one healthy bench into maintenance now and then."""
+    for bench in benches:
+        if bench.back_at == number:
+            if bench.fault in BENCH_FAULTS:
+                repair_bench(lab, bench.host, bench.fault)
+            set_health(lab, bench.host, "good", "stress: repaired")
+            bench.fault, bench.out, bench.back_at = "nothing", None, None
+    healthy = [bench for bench in benches if bench.in_service()]
+    if number > 1 and len(healthy) > 1 and draw.random() < MAINTENANCE_CHANCE:
+        bench = draw.choice(healthy)
+        set_health(lab, bench.host, "maintenance", "stress")
+        bench.out, bench.back_at = "maintenance", number + draw.randint(1, 2)
+
+
+def set_health(lab, host, state, reason):
+    status, answer = lab.api.set_health(host.name, state, reason)
+    if status != 200:
+        raise AssertionError(f"set {host.name} {state}: HTTP {status}: {answer}")
+    [build] = lab.api.wait_for_buildset(answer["result"][0],
+                                        time.monotonic() + SECONDS_PER_LAB_RUN)
+    if build["results"] != SUCCESS:
+        raise AssertionError(f"set {host.name} {state}: {build['state_string']}")
+
+
+def draw_faults(lab, benches, number, revision_fault, target, host_faults, draw):
+    """Each bench in service gets a fault; a bench whose build fails at once
+    (the revision's fault) has no capture to act on, so it gets a bench fault
+    or nothing."""
+    for bench in benches:
+        if not bench.in_service():
+            continue
+        fails = revision_fault == "regression everywhere" or bench is target
+        choices = BENCH_FAULTS + ("nothing",) if fails else host_faults
+        bench.fault = "nothing" if number == 1 else draw.choice(choices)
+        if bench.fault in BENCH_FAULTS:
+            apply_bench_fault(lab, bench.host, bench.fault)
+
+
+def expected_answer(bench, revision_fault, target):
+    """(outcome, row verdict pattern) of a bench in this lab run."""
+    if not bench.in_service():
+        return EXPECTED[bench.out]
+    if bench.fault in BENCH_FAULTS:
+        return EXPECTED["bench fault"]
+    if revision_fault == "regression everywhere" or (
+            bench is target and revision_fault == "regression on one host"):
+        return EXPECTED["regression"]
+    if bench is target and revision_fault == "flaky on one host":
+        return EXPECTED["flaky"]
+    return EXPECTED[bench.fault]
+
+
+def expected_verdict(revision, outcomes):
+    """The verdict's first line from the truth: {host: outcome}."""
+    named = {kind: [host for host, outcome in outcomes.items() if outcome == kind]
+             for kind, _ in PHRASES}
+    healthy = [host for host, outcome in outcomes.items() if outcome in HEALTHY]
+    if len(healthy) < MIN_HEALTHY_HOSTS:
+        first = f"inconclusive: {len(healthy)} healthy host{'' if len(healthy) == 1 else 's'} " \
+                f"answered, {MIN_HEALTHY_HOSTS} needed"
+    elif named["regression"] == healthy:
+        first = "regression on every healthy host: " + ", ".join(healthy)
+    elif not (named["regression"] or named["bench fault"] or named["flaky"]):
+        first = "passed on every healthy host: " + ", ".join(healthy)
+    else:
+        first = next(prefix + ", ".join(named[kind]) for kind, prefix in PHRASES if named[kind])
+    rest = [prefix + ", ".join(named[kind]) for kind, prefix in PHRASES
+            if named[kind] and not first.startswith(prefix)]
+    return f"revision {revision}: " + "; ".join([first] + rest)
+
+
+def revision_of(lab, revision_fault, target, number):
+    """The revision a lab run tests: the published program, or a wrapper of it
+    with the revision's fault."""
+    if revision_fault == "none":
+        return REVISION
+    if revision_fault == "regression everywhere":
+        revision = "stress-regression"
+        publish_wrapper(lab, revision, FAILS_EVERYWHERE)
+    elif revision_fault == "regression on one host":
+        revision = f"stress-regression-on-{target.host.name}"
+        publish_wrapper(lab, revision, FAILS_ON, host=target.host.name)
+    else:
+        revision = f"stress-flaky-{number}"
+        publish_wrapper(lab, revision, FAILS_ONCE_ON, host=target.host.name,
+                        marker=f"flaked-{number}")
+    return revision
+
+
+def lab_run(lab, benches, number, host_faults, draw):
+    """One lab run with faults drawn; returns what of its summary is wrong
+    (empty when all is right) and a description of what was done."""
     deadline = time.monotonic() + SECONDS_PER_LAB_RUN
-    for host, fault in faults:
-        apply_static_fault(host, fault)
+    prepare_benches(lab, benches, number, draw)
+    revision_fault = "none" if number == 1 else draw.choice(REVISION_FAULTS)
+    in_service = [bench for bench in benches if bench.in_service()]
+    target = draw.choice(in_service) if revision_fault.endswith("one host") and in_service \
+        else None
+    if revision_fault.endswith("one host") and target is None:
+        revision_fault = "none"
+    draw_faults(lab, benches, number, revision_fault, target, host_faults, draw)
+    wait_until(lambda: all_workers_back(lab), deadline, "every worker to be connected")
+    revision = revision_of(lab, revision_fault, target, number)
+    expected = {bench.host.name: expected_answer(bench, revision_fault, target)
+                for bench in benches}
+    summary = run_with_faults(lab, revision, [(bench.host, bench.fault) for bench in in_service],
+                              deadline)
+    rows = summary_rows(summary)
+    wrong = {name: rows.get(name, ("", "", ""))[2] for name, (_, pattern) in expected.items()
+             if not re.fullmatch(pattern, rows.get(name, ("", "", ""))[2])}
+    verdict = expected_verdict(revision, {name: outcome for name, (outcome, _) in expected.items()})
+    if summary.splitlines()[0] != verdict:
+        wrong["verdict"] = f"{summary.splitlines()[0]!r}, not {verdict!r}"
+    done = (f"revision: {revision_fault}" + (f" on {target.host.name}" if target else "") + "; "
+            + ", ".join(f"{bench.host.name}: {bench.fault if bench.in_service() else bench.out}"
+                        for bench in benches))
+    for bench in benches:
+        if bench.in_service() and bench.fault in BENCH_FAULTS:
+            bench.out, bench.back_at = "bad", number + draw.randint(1, 3)
+    return wrong, done
+
+
+def run_with_faults(lab, revision, faults, deadline):
+    """A lab run of `revision` with the faults that act during a capture;
+    its summary."""
+    cuts = []
     try:
-        bsid = lab.api.force("lab", "lab", REVISION)
+        bsid = lab.api.force("lab", "lab", revision)
+        cuts = [partition_during_capture(lab, host, PARTITIONS[fault], deadline)
+                for host, fault in faults if fault in PARTITIONS]
         act_during_capture(lab, bsid, [(host, fault) for host, fault in faults
-                                       if fault in ("worker killed", "stop from the API")],
-                           deadline)
+                                       if fault in DURING_CAPTURE], deadline)
         [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     finally:
-        for host, fault in faults:
-            undo_static_fault(host, fault)
-    rows = summary_rows(summary_of(lab, lab_build))
-    return {host.name: rows.get(host.name) for host, fault in faults
-            if not EXPECTED[fault].fullmatch(rows.get(host.name, ""))}
+        for cut in cuts:
+            cut.join()
+    return summary_of(lab, lab_build)
 
 
 def all_workers_back(lab):
@@ -126,27 +292,31 @@ def all_workers_back(lab):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build", "default"))
-    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--runs", type=int, default=30)
     parser.add_argument("--seed", type=int, default=int(time.time()))
+    parser.add_argument("--network", action="store_true")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
     draw = random.Random(options.seed)
     hosts = [SimulatedHost(f"stress-host-{index}", tvg=10 * index + 1, r7=10 * index)
              for index in range(1, 5)]
-    lab = ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
-                     os.path.join(build_dir, "selftest", "support", "private_run_lock"), hosts)
+    sources = (os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
+               os.path.join(build_dir, "selftest", "support", "private_run_lock"), hosts)
+    host_faults = FAULTS + (tuple(PARTITIONS) if options.network else ())
+    lab = (NetworkLab(*sources, NETWORK_SETTINGS + HEALTH_SETTINGS, delayed=[hosts[-1].name])
+           if options.network else ScratchLab(*sources, HEALTH_SETTINGS))
+    benches = [Bench(host) for host in hosts]
     print(f"seed {options.seed}", flush=True)
     right, started = 0, time.monotonic()
     try:
-        lab.start(REVISION, time.monotonic() + SECONDS_PER_LAB_RUN)
+        lab.start(KNOWN_GOOD, time.monotonic() + SECONDS_PER_LAB_RUN)
+        lab.publish(REVISION, os.path.join(lab.run_dir, PROGRAM))
         for number in range(1, options.runs + 1):
-            faults = [(host, draw.choice(FAULTS)) for host in hosts]
             wait_until(lambda: all_workers_back(lab), time.monotonic() + SECONDS_PER_LAB_RUN,
                        "every worker to be connected")
-            wrong = lab_run(lab, faults)
+            wrong, done = lab_run(lab, benches, number, host_faults, draw)
             right += not wrong
-            done = ", ".join(f"{host.name}: {fault}" for host, fault in faults)
             print(f"lab run {number}: {'right' if not wrong else f'WRONG {wrong}'} ({done})",
                   flush=True)
     except AssertionError as error:
@@ -154,7 +324,7 @@ def main(argv):
               file=sys.stderr)
     finally:
         killed = lab.close()
-    left = running_from(lab.root)
+    left = running_from(lab.root) + (lab.leftover_namespaces() if options.network else [])
     print(f"{right} of {options.runs} lab runs right in {time.monotonic() - started:.0f} s"
           + (f"; had to kill {killed}" if killed else "") + (f"; left {left}" if left else ""))
     return 0 if right == options.runs and not killed and not left else 1

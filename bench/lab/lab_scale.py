@@ -1,10 +1,25 @@
 #!/usr/bin/env python3
-"""How a lab scales on one machine: a lab run of 10 simulated hosts against
-a lab run of one host alone, side by side in the same run (two scratch labs
-from selftest/lab, started together, their runs alternating), and where the
-master's extra time goes.
+"""How a lab scales on one machine: lab runs of N simulated hosts (one lab
+for each N asked for) against a lab run of one host alone, side by side in
+the same run (scratch labs from selftest/lab, started together, their runs
+alternating), on SQLite and, asked for, on PostgreSQL (a cluster of the
+benchmark's own for each lab, scratch_postgres.py), and where the master's
+extra time goes, with its CPU time per host build.
 
-    bench/lab/lab_scale.py [BUILD_DIR] [--hosts N] [--repetitions R]
+    bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
+                           [--repetitions R] [--probe] [--health-checks MODE ...]
+                           [--baseline LAB_DIR]
+
+With --health-checks, each lab is measured in each MODE side by side (none,
+idle, every-run): the labs check their benches at a known-good revision
+(the same program): `idle` has every bench checked in the warm-up run and
+none due after it, `every-run` one check before each lab build.
+
+With --baseline LAB_DIR, each lab is measured a second time with that
+lab/ (an earlier version's, which may know no health checks), in the same run.
+With --probe, each master of more than one host runs with master_probe/
+on its PYTHONPATH: where its threads spend their time (samples) and how
+many SQL statements of each kind it runs, per host build.
 
 BUILD_DIR (default build/default) must hold a built program and
 private_run_lock. Each lab run's time is the client's: from the force
@@ -32,18 +47,26 @@ sys.path[:0] = [os.path.join(ROOT, "selftest", "lab"), os.path.join(ROOT, "selft
 from buildset_events import BuildsetEvents  # noqa: E402
 from master_api import SUCCESS  # noqa: E402
 from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
+from scratch_postgres import ScratchPostgres  # noqa: E402
 
 REVISION = "bench-1"
-TIME_LIMIT_SECONDS = 1800
+BASELINE = " (baseline)"
+PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
+TOP_PLACES = 25
+TIME_LIMIT_SECONDS = 7200
+# The benches' health checks (--health-checks): none; on, but none due once
+# the first run has checked every bench; or one before every lab build.
+HEALTH_CHECKS = {"none": "", "idle": f'health_revision = "{REVISION}"\n',
+                 "every-run": f'health_revision = "{REVISION}"\nhealth_every_days = 0.00001\n'}
 
 
-def scratch_lab(build_dir, hosts, first_unit):
+def scratch_lab(build_dir, hosts, first_unit, database, lab_source, settings):
     simulated = [SimulatedHost(f"bench-{hosts}-{index:02d}", tvg=first_unit + 2 * index + 1,
                                r7=first_unit + 2 * index)
                  for index in range(hosts)]
-    return ScratchLab(os.path.join(ROOT, "lab"), os.path.join(build_dir, "run"),
+    return ScratchLab(lab_source, os.path.join(build_dir, "run"),
                       os.path.join(build_dir, "selftest", "support", "private_run_lock"),
-                      simulated)
+                      simulated, settings, database=database)
 
 
 def master_cpu_seconds(lab):
@@ -83,9 +106,11 @@ def phases(lab, seconds, lab_build, host_builds, cpu_before, cpu_after):
     trigger = lab.api.steps(lab_build["buildid"])["run every host"]
     steps = {name: lab.api.steps(build["buildid"]) for name, build in host_builds.items()}
     program = max(program_seconds(lab, name, build) for name, build in host_builds.items())
+    master_cpu = sum(cpu_after[thread] - cpu_before[thread] for thread in cpu_after)
     figures = {
         "program's own time (longest host)": program,
         "lab run beyond that program time": seconds - program,
+        "master CPU per host build": master_cpu / len(host_builds),
         "master CPU, main thread (event loop)": cpu_after["main"] - cpu_before["main"],
         "master CPU, other threads (database)": cpu_after["other"] - cpu_before["other"],
         "lab build start to trigger": trigger["started_at"] - lab_build["started_at"],
@@ -98,6 +123,31 @@ def phases(lab, seconds, lab_build, host_builds, cpu_before, cpu_after):
         figures[f"host step '{step}' (longest host)"] = max(
             item[step]["complete_at"] - item[step]["started_at"] for item in steps.values())
     return figures
+
+
+def probe(lab, build_dir, name):
+    os.makedirs(os.path.join(build_dir, "bench"), exist_ok=True)
+    lab.master_python_path = [PROBE_DIR]
+    lab.master_environment = {"LAB_MASTER_PROBE": os.path.join(
+        build_dir, "bench", f"lab_probe-{name.replace(' ', '-')}.json")}
+
+
+def probe_report(lab, name, runs):
+    """Prints where the master's threads worked and its statements per host build."""
+    with open(lab.master_environment["LAB_MASTER_PROBE"], encoding="utf-8") as file:
+        found = json.load(file)
+    builds = runs * len(lab.hosts)
+    seconds = found["interval_seconds"]
+    print(f"\n{name}: where the master worked ({builds} host builds; seconds per host build)")
+    for kind, samples in found["samples"].items():
+        print(f"  {kind} thread(s): {sum(samples.values()) * seconds / builds:.3f} s")
+        for place, count in sorted(samples.items(), key=lambda item: -item[1])[:TOP_PLACES]:
+            print(f"    {count * seconds / builds:8.4f}  {place}")
+    statements = found["statements"]
+    print(f"  SQL statements per host build: {sum(statements.values()) / builds:.1f}")
+    for kind, count in sorted(statements.items(), key=lambda item: -item[1])[:TOP_PLACES]:
+        print(f"    {count / builds:8.2f}  {kind}")
+    return found
 
 
 def measure(labs, events, repetitions, deadline):
@@ -127,29 +177,65 @@ def summed_up(samples):
     return result
 
 
-def report(figures, many, one):
-    ratio = figures[many]["median_seconds"] / figures[one]["median_seconds"]
-    print(f"\nlab run of {many}: {figures[many]['median_seconds']:.2f} s, of {one}: "
-          f"{figures[one]['median_seconds']:.2f} s (medians): {ratio:.2f}x (goal <= 1.25x)")
-    print(f"\n{'phase (mean seconds)':<50} {one:>10} {many:>10}")
-    for phase, value in figures[one]["mean_phases"].items():
-        print(f"{phase:<50} {value:>10.2f} {figures[many]['mean_phases'][phase]:>10.2f}")
-    return ratio
+def report(figures, bases):
+    """Prints each lab's median beside the one host's of the same variant and
+    database (`bases`: the one host's lab of each other lab), and the phases
+    side by side; returns the ratios."""
+    ratios = {}
+    for name, base in bases.items():
+        ratios[name] = figures[name]["median_seconds"] / figures[base]["median_seconds"]
+        print(f"lab run of {name}: {figures[name]['median_seconds']:.2f} s, of {base}: "
+              f"{figures[base]['median_seconds']:.2f} s (medians): {ratios[name]:.2f}x")
+    columns = list(figures)
+    print(f"\n{'phase (mean seconds)':<45}" + "".join(f"{name:>22}" for name in columns))
+    for phase in figures[columns[0]]["mean_phases"]:
+        print(f"{phase:<45}" + "".join(f"{figures[name]['mean_phases'][phase]:>22.2f}"
+                                        for name in columns))
+    return ratios
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build", "default"))
-    parser.add_argument("--hosts", type=int, default=10)
+    parser.add_argument("--hosts", type=int, nargs="+", default=[10])
+    parser.add_argument("--database", choices=("sqlite", "postgresql"), nargs="+",
+                        default=["sqlite"])
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--probe", action="store_true")
+    parser.add_argument("--health-checks", choices=tuple(HEALTH_CHECKS), nargs="+",
+                        default=["none"])
+    parser.add_argument("--baseline", metavar="LAB_DIR",
+                        help="also labs of another version's lab/ (e.g. an earlier commit's)")
     options = parser.parse_args(argv[1:])
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
-    many, one = f"{options.hosts} hosts", "1 host"
-    labs = {one: scratch_lab(build_dir, 1, 100), many: scratch_lab(build_dir, options.hosts, 200)}
+    one = "1 host"
+    sizes = [1] + [count for count in options.hosts if count != 1]
+    clusters, labs = [], {}
+    variants = {(f" (health checks {mode})" if mode != "none" else ""):
+                (os.path.join(ROOT, "lab"), HEALTH_CHECKS[mode]) for mode in options.health_checks}
+    if options.baseline:
+        variants[BASELINE] = (os.path.abspath(options.baseline), "")
+    bases = {}
+    for database in options.database:
+        for variant, (source, settings) in variants.items():
+            for count in sizes:
+                url = None
+                if database == "postgresql":
+                    clusters.append(ScratchPostgres())
+                    url = clusters[-1].url
+                name = f"{count} host{'s' * (count > 1)}{variant} {database}"
+                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source,
+                                         settings)
+                if count > 1:
+                    bases[name] = f"{one}{variant} {database}"
+                if options.probe and count > 1:
+                    probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     events = {}
     try:
+        for cluster in clusters:
+            cluster.start()
         for name, lab in labs.items():
             lab.start(REVISION, deadline)
             events[name] = BuildsetEvents(lab.web_port)
@@ -161,9 +247,14 @@ def main(argv):
         for stream in events.values():
             stream.close()
         left = [item for lab in labs.values() for item in lab.close()]
+        for cluster in clusters:
+            cluster.close()
     if left:
         print(f"had to kill: {left}", file=sys.stderr)
-    figures["ratio"] = report(figures, many, one)
+    figures["ratios"] = report(figures, bases)
+    if options.probe:
+        figures["probes"] = {name: probe_report(lab, name, options.repetitions + 1)
+                             for name, lab in labs.items() if lab.master_environment}
     os.makedirs(os.path.join(build_dir, "bench"), exist_ok=True)
     with open(os.path.join(build_dir, "bench", "lab_scale.json"), "w", encoding="utf-8") as file:
         json.dump(figures, file, indent=2)

@@ -9,6 +9,7 @@ import dataclasses
 import os
 import re
 import tomllib
+import urllib.parse
 
 # Worker and builder names appear in paths on the master and the workers, and
 # in the REST API's paths (Buildbot's identifiers).
@@ -17,9 +18,17 @@ NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
 # take their names.
 LAB_BUILDER = "lab"
 MASTER_WORKER = "lab-master"
-RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER)
+# The builder that records a person's word on a bench's health.
+HEALTH_BUILDER = "health"
+RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER, HEALTH_BUILDER)
+# Buildbot's database: SQLite in the master's directory unless a database
+# server's URL is given.
+DEFAULT_DATABASE = "sqlite:///state.sqlite"
+DATABASE_SCHEMES = ("sqlite", "postgresql", "postgresql+psycopg2")
 # Tables that other parts of labmaster read (reporting_settings.py).
 OPTIONAL_SECTIONS = ("mail", "push")
+# The [master] settings of the benches' health checks.
+HEALTH_KEYS = ("health_revision", "health_every_days", "rerun_failures", "min_healthy_hosts")
 
 
 class LabDescriptionError(Exception):
@@ -43,6 +52,18 @@ class Host:
 
 
 @dataclasses.dataclass(frozen=True)
+class HealthSettings:
+    # The known-good revision a health check runs; "" runs none.
+    revision: str = ""
+    # A host's health check is due this long after its last passing one.
+    every_days: float = 7
+    # How often a failed lab build is run again at the same revision.
+    rerun_failures: int = 0
+    # Fewer healthy hosts that answered leave a lab run inconclusive.
+    min_healthy_hosts: int = 1
+
+
+@dataclasses.dataclass(frozen=True)
 class MasterSettings:
     worker_port: int
     web_port: int
@@ -56,6 +77,11 @@ class MasterSettings:
     host_wait_seconds: float
     # Results and build logs older than this are pruned.
     keep_days: float
+    health: HealthSettings = HealthSettings()
+    # A host whose worker says nothing for this long is unreachable.
+    host_silence_seconds: float = 60
+    # SQLAlchemy's URL of Buildbot's database; never with a password in it.
+    database: str = DEFAULT_DATABASE
 
 
 @dataclasses.dataclass(frozen=True)
@@ -91,7 +117,8 @@ def _lab(data):
 def _master(table):
     where = "[master]"
     _only_keys(table, where, {"worker_port", "web_port", "interface", "url", "nightly",
-                              "read_without_login", "host_wait_minutes", "keep_days"})
+                              "read_without_login", "host_wait_minutes", "keep_days",
+                              "database", "host_silence_seconds", *HEALTH_KEYS})
     worker_port = _port(table, "worker_port", where)
     web_port = _port(table, "web_port", where)
     interface = table.get("interface", "")
@@ -105,7 +132,41 @@ def _master(table):
     host_wait_minutes = _positive_number(table, "host_wait_minutes", where, 30)
     keep_days = _positive_number(table, "keep_days", where, 90)
     return MasterSettings(worker_port, web_port, interface, url, hour, minute,
-                          read_without_login, host_wait_minutes * 60, keep_days)
+                          read_without_login, host_wait_minutes * 60, keep_days,
+                          _health(table, where),
+                          host_silence_seconds=_positive_number(table, "host_silence_seconds",
+                                                                where, 60),
+                          database=_database(table, where))
+
+
+def _database(table, where):
+    """The URL, checked; an error never repeats it, since it might hold a password."""
+    url = table.get("database", DEFAULT_DATABASE)
+    if not isinstance(url, str) or not url:
+        raise LabDescriptionError(f"{where} database must be a database URL (a text)")
+    try:
+        parts = urllib.parse.urlsplit(url)
+        password = parts.password
+    except ValueError:
+        raise LabDescriptionError(f"{where} database is not a URL") from None
+    if parts.scheme not in DATABASE_SCHEMES:
+        raise LabDescriptionError(f"{where} database must be a URL of "
+                                  f"{', '.join(scheme + '://' for scheme in DATABASE_SCHEMES)}")
+    if password is not None:
+        raise LabDescriptionError(
+            f"{where} database holds a password: passwords do not belong in this file; "
+            "use the database server's peer login on its socket, or the master user's ~/.pgpass")
+    return url
+
+
+def _health(table, where):
+    revision = table.get("health_revision", "")
+    if not isinstance(revision, str):
+        raise LabDescriptionError(f"{where} health_revision must be a text")
+    return HealthSettings(revision,
+                          _positive_number(table, "health_every_days", where, 7),
+                          _count(table, "rerun_failures", where, 0, 0),
+                          _count(table, "min_healthy_hosts", where, 1, 1))
 
 
 def _host(table, index):
@@ -147,6 +208,13 @@ def _port(table, key, where):
     value = table.get(key)
     if not isinstance(value, int) or isinstance(value, bool) or not 1 <= value <= 65535:
         raise LabDescriptionError(f"{where} {key} must be a port number (1..65535)")
+    return value
+
+
+def _count(table, key, where, default, least):
+    value = table.get(key, default)
+    if not isinstance(value, int) or isinstance(value, bool) or value < least:
+        raise LabDescriptionError(f"{where} {key} must be a whole number ({least} or more)")
     return value
 
 

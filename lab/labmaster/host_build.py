@@ -11,7 +11,7 @@ files stay there for a look."""
 from buildbot.plugins import util
 
 from .fetch_program import FetchProgram
-from .master_files import PROGRAM
+from .program_command import program_command
 from .program_run import ProgramRun
 from .record_results import RecordTestResults
 
@@ -41,9 +41,7 @@ def _run_program(host, run_dir):
     return ProgramRun(
         name="run program",
         workdir=host.tool_dir,
-        command=[util.Interpolate("%(kw:run)s/" + PROGRAM, run=run_dir),
-                 util.Interpolate("--gtest_output=xml:%(kw:run)s/report.xml", run=run_dir),
-                 util.Interpolate("--logfile_path=%(kw:run)s/logs", run=run_dir)],
+        command=program_command(run_dir),
         # The program looks for the board library beside itself first; here
         # that is the run directory, so the maker's library in the tool
         # directory comes next.

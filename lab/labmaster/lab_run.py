@@ -1,57 +1,100 @@
-"""The lab run's step: it requests every host's build for one revision,
-waits for each at most the lab's limit, and writes the summary (log
-`summary`): each host, the board pair its report names, and its answer,
-whatever happened. A host still unanswered at the limit has its build
-stopped or its request cancelled, so nothing of the run is left waiting.
+"""The lab run's step: it asks every host in service for its builds of one
+revision (a health check first where one is due, the lab build, its reruns
+and a health check after a failure: host_plan.py), waits for each build at
+most the lab's limit (from that build's own start, host_deadlines.py), and
+writes the summary (log `summary`): the verdict about the revision, and each
+host, the board pair its report names, its health and its answer, whatever
+happened. A host still unanswered at the limit, or whose worker went silent
+(worker_contact.py), has its build stopped or its request cancelled, and is
+given up (given_up.py), so nothing of the run is left waiting or starts again.
 
-The step uses Buildbot's data API only: it adds the host builds' buildset
+The step uses Buildbot's data API only: it adds the host builds' buildsets
 itself, reads their builds and workers, and stops or cancels through the
-API's controls. The property `host_builds` maps each host to its answer and
-its builds' ids, for the page and the reporters."""
+API's controls. The property `host_builds` maps each host to its answer,
+its health and its builds' ids, and `lab_verdict` holds the verdict, for
+the page and the reporters."""
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
 
-from .description import Pair
+from . import given_up, worker_contact
+from .bench_health import HealthStore
 from .host_answer import Answer, host_answer
-from .record_results import FAILED_TESTS, NO_RESULTS, R7_UNIT, TVG_UNIT
+from .host_deadlines import HostDeadlines
+from .host_outcome import build_outcome, reported_pair, wait_until_ended
+from .host_plan import (BENCH_FAULT, FLAKY, NOT_ANSWERED, PASSED, REGRESSION, HostPlan,
+                        PlanSettings)
+from .identity_notes import identity_notes
+from .master_files import ProgramStoreError
+from .resolve_program import MISSING_PROGRAM
 from .resolve_program import PROPERTY as PROGRAM_REVISION
-from .summary import HostVerdict, headline, summary_text
+from .revision_verdict import INCONCLUSIVE, revision_verdict
+from .summary import NO_BUILD, HostVerdict, summary_text
+from .suspect_results import flag_suspect_results
 from .wakeup import Wakeup
 
-HOST_BUILDS = "host_builds"
+HOST_BUILDS, LAB_VERDICT, PURPOSE = "host_builds", "lab_verdict", "lab_purpose"
+# A revision that passed with a bench fault or a flaky test still needs a look.
+RESULTS = {PASSED: results.SUCCESS, FLAKY: results.WARNINGS, BENCH_FAULT: results.WARNINGS,
+           REGRESSION: results.FAILURE, INCONCLUSIVE: results.FAILURE}
+MASTER_STOPPED = "the master stopped during the lab run"
 
 
 class RunLabHosts(buildstep.BuildStep):
-    def __init__(self, hosts, wait_seconds, **kwargs):
+    # A bench fault, a flaky test or a host without an answer makes the lab
+    # build's result "warnings", which the reporters tell.
+    warnOnWarnings = True
+
+    def __init__(self, hosts, wait_seconds, store, health, master_dir, **kwargs):
+        """`store`: the program store; `health`: the description's HealthSettings."""
         super().__init__(**kwargs)
         self.hosts = hosts
         self.wait_seconds = wait_seconds
+        self.store = store
+        self.health = health
+        self.master_dir = master_dir
         self.headline = None
         self.wakeup = None
 
     @defer.inlineCallbacks
     def run(self):
         self.wakeup = Wakeup(self.master.reactor)
-        revision = self.getProperty(PROGRAM_REVISION)
-        requests = yield self._request_host_builds(revision)
+        self.given_up = self.master.service_manager.namedServices[given_up.NAME]
+        self.contact = self.master.service_manager.namedServices[worker_contact.NAME]
+        self.given_up.lab_started(self.build.buildid)
+        self.asked_requests = []
         try:
-            answers = yield self._wait_for_answers(requests)
-        except Exception:
-            # Whatever broke the wait, no host build of this run goes on alone.
-            for request in requests.values():
-                yield self._end_request(request, (yield self._builds_of(request)))
-            raise
-        verdicts = []
+            return (yield self._run_hosts())
+        finally:
+            self.given_up.lab_ended(self.build.buildid, self.asked_requests)
+
+    @defer.inlineCallbacks
+    def _run_hosts(self):
+        revision = self.getProperty(PROGRAM_REVISION)
+        if not revision:
+            return (yield self._answer_without_builds())
+        health_revision, notes = self._health_revision()
+        settings = PlanSettings(revision, health_revision, self.health.every_days,
+                                self.health.rerun_failures)
+        now = self.master.reactor.seconds()
+        health = HealthStore(self.master_dir)
+        plans = {host.worker: HostPlan(host.worker, health, settings, now) for host in self.hosts}
+        requests = {host.worker: [] for host in self.hosts}
+        while not self.stopped and any(plan.next for plan in plans.values()):
+            yield self._round(plans, requests, health)
+        rows = []
         for host in self.hosts:
-            verdicts.append((yield self._verdict(host, answers[host.worker])))
-        self.headline = headline(revision, verdicts)
-        yield self.addCompleteLog("summary", summary_text(revision, verdicts))
-        yield self._record_host_builds(requests, answers)
+            rows.append((yield self._row(host, plans[host.worker], requests[host.worker])))
+        reason = MASTER_STOPPED if self.master.botmaster.shuttingDown else ""
+        verdict = revision_verdict(revision, [(host.worker, self._kind(plans[host.worker]))
+                                              for host in self.hosts],
+                                   self.health.min_healthy_hosts, reason)
+        notes += yield identity_notes(self.master, requests)
+        yield self._write_answer(verdict, rows, notes)
+        yield self._record_host_builds(requests, plans, rows)
         if self.stopped:
             return results.CANCELLED
-        passed = all(item.verdict == "success" for item in verdicts)
-        return results.SUCCESS if passed else results.FAILURE
+        return self._result(verdict, plans)
 
     def getResultSummary(self):
         if self.headline is None:
@@ -59,48 +102,141 @@ class RunLabHosts(buildstep.BuildStep):
         return {"step": self.headline}
 
     @defer.inlineCallbacks
-    def _request_host_builds(self, revision):
-        """The build request id of each host."""
+    def _round(self, plans, requests, health):
+        """One build for each host whose plan asks for one, all waited for."""
+        wanted = {worker: plan for worker, plan in plans.items() if plan.next}
+        asked = yield self._request_host_builds(wanted)
+        try:
+            answers = yield self._wait_for_answers(asked)
+        except Exception:
+            # Whatever broke the wait, no host build of this run goes on alone.
+            for request in asked.values():
+                yield self._end_request(request, (yield self._builds_of(request)))
+            raise
+        for worker, request in asked.items():
+            requests[worker].append(request)
+            plan = plans[worker]
+            plan.take((yield build_outcome(self.master, answers[worker])))
+            if plan.turned_bad:
+                yield flag_suspect_results(self.master, worker, plan.last_good_build,
+                                           health.record(worker).text())
+
+    def _health_revision(self):
+        """The known-good revision, when it was published; else none, and why."""
+        if not self.health.revision:
+            return "", []
+        try:
+            return self.store.resolve(self.health.revision), []
+        except ProgramStoreError as error:
+            return "", [f"No health checks ran: {error}."]
+
+    def _result(self, verdict, plans):
+        """A passed revision whose run some hosts did not answer still needs a look."""
+        unanswered = any(self._kind(plan) == NOT_ANSWERED for plan in plans.values())
+        if RESULTS[verdict.word] == results.SUCCESS and unanswered:
+            return results.WARNINGS
+        return RESULTS[verdict.word]
+
+    def _kind(self, plan):
+        return plan.outcome[0] if plan.outcome else NOT_ANSWERED
+
+    @defer.inlineCallbacks
+    def _row(self, host, plan, requests):
+        if plan.outcome is None:
+            text = f"cancelled: {self._stop_text()}"
+        else:
+            text = plan.outcome[1]
+        builds = []
+        for request in requests:
+            builds += yield self._builds_of(request)
+        yield wait_until_ended(self.master, self.wakeup, builds)
+        pair, no_pair = yield reported_pair(self.master, builds)
+        return HostVerdict(host, pair, text, health=plan.state(),
+                           no_pair=no_pair if builds else NO_BUILD)
+
+    @defer.inlineCallbacks
+    def _answer_without_builds(self):
+        """A lab run whose revision has no program: a row for every host, and why."""
+        why = self.getProperty(MISSING_PROGRAM) or "no program"
+        health = HealthStore(self.master_dir)
+        rows = [HostVerdict(host, None, f"not run: {why}", no_pair=NO_BUILD,
+                            health=health.record(host.worker).state) for host in self.hosts]
+        wanted = self.getProperty("revision") or "(the newest)"
+        verdict = revision_verdict(wanted, [], self.health.min_healthy_hosts, why)
+        yield self._write_answer(verdict, rows, [])
+        yield self._record_host_builds({}, {}, rows)
+        return RESULTS[verdict.word]
+
+    @defer.inlineCallbacks
+    def _write_answer(self, verdict, rows, notes):
+        self.headline = verdict.headline
+        self.setProperty(LAB_VERDICT, {"word": verdict.word, "headline": verdict.headline},
+                         self.name, runtime=True)
+        yield self.addCompleteLog("summary", summary_text(verdict.headline, rows, notes))
+
+    def _stop_text(self):
+        return MASTER_STOPPED if self.master.botmaster.shuttingDown else \
+            "the lab run was stopped"
+
+    @defer.inlineCallbacks
+    def _request_host_builds(self, plans):
+        """The build request id of each host: one buildset for each
+        revision and purpose."""
         builders = yield self.master.data.get(("builders",))
         builder_id = {builder["name"]: builder["builderid"] for builder in builders}
-        _, requests = yield self.master.data.updates.addBuildset(
-            waited_for=True, scheduler="lab",
-            sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
-                           "revision": revision}],
-            reason=f"lab run #{self.build.number}",
-            properties={PROGRAM_REVISION: (revision, "lab run")},
-            builderids=[builder_id[host.worker] for host in self.hosts],
-            parent_buildid=self.build.buildid, parent_relationship="lab run")
-        return {host.worker: requests[builder_id[host.worker]] for host in self.hosts}
+        groups = {}
+        for worker, plan in plans.items():
+            groups.setdefault((plan.revision(), plan.next), []).append(worker)
+        asked = {}
+        for (revision, purpose), workers in groups.items():
+            _, requests = yield self.master.data.updates.addBuildset(
+                waited_for=True, scheduler="lab",
+                sourcestamps=[{"codebase": "", "repository": "", "branch": "", "project": "",
+                               "revision": revision}],
+                reason=f"lab run #{self.build.number}: {purpose}",
+                properties={PROGRAM_REVISION: (revision, "lab run"), PURPOSE: (purpose, "lab run"),
+                            given_up.LAB_BUILD: (self.build.buildid, "lab run")},
+                builderids=[builder_id[worker] for worker in workers],
+                parent_buildid=self.build.buildid, parent_relationship="lab run")
+            asked.update((worker, requests[builder_id[worker]]) for worker in workers)
+        self.asked_requests += asked.values()
+        return asked
 
     @defer.inlineCallbacks
     def _wait_for_answers(self, requests):
         """Looks at every host once, then at a host only when one of its
-        builds ends (only an ended build answers before the limit), and at
-        every host still unanswered once the limit is reached or the run is
-        stopped."""
+        builds ends or its worker goes silent (only those answer before its
+        limit), and at every host still unanswered once its limit is
+        reached or the run is stopped."""
         answers = {}
-        deadline = self.master.reactor.seconds() + self.wait_seconds
+        deadlines = HostDeadlines(self.master.reactor, self.wait_seconds, requests)
         changed = set(requests)
-        consumer = yield self.master.mq.startConsuming(
-            self._on_build_end({request: worker for worker, request in requests.items()},
-                               changed),
-            ("builds", None, "finished"))
+        worker_of_request = {request: worker for worker, request in requests.items()}
+        consumers = [
+            (yield self.master.mq.startConsuming(
+                self._on_build_end(worker_of_request, changed), ("builds", None, "finished"))),
+            (yield self.master.mq.startConsuming(
+                self._on_build_start(worker_of_request, deadlines), ("builds", None, "new")))]
+        stop_listening = self.contact.on_silence(self._on_silence(requests, changed))
         try:
             while len(answers) < len(requests):
-                out_of_time = self.master.reactor.seconds() >= deadline or self.stopped
-                looked_at = [worker for worker in requests
-                             if worker not in answers and (out_of_time or worker in changed)]
+                unanswered = [worker for worker in requests if worker not in answers]
+                late = {worker for worker in unanswered
+                        if deadlines.out_of_time(worker) or self.stopped}
+                looked_at = [worker for worker in unanswered if worker in late | changed]
                 changed.clear()
                 for worker in looked_at:
-                    answer = yield self._answer(worker, requests[worker], out_of_time)
+                    answer = yield self._answer(worker, requests[worker], worker in late)
                     if answer is not None:
                         answers[worker] = answer
+                unanswered = [worker for worker in requests if worker not in answers]
                 # A build's end or a stop while looking finds no one waiting.
-                if len(answers) < len(requests) and not changed and not self.stopped:
-                    yield self.wakeup.after(max(0, deadline - self.master.reactor.seconds()))
+                if unanswered and not changed and not self.stopped:
+                    yield self.wakeup.after(deadlines.seconds_to_next(unanswered))
         finally:
-            consumer.stopConsuming()
+            for consumer in consumers:
+                consumer.stopConsuming()
+            stop_listening()
             self.wakeup.cancel()
         return answers
 
@@ -108,6 +244,20 @@ class RunLabHosts(buildstep.BuildStep):
         def note(_key, build):
             worker = worker_of_request.get(build["buildrequestid"])
             if worker is not None:
+                changed.add(worker)
+                self.wakeup.wake()
+        return note
+
+    def _on_build_start(self, worker_of_request, deadlines):
+        def note(_key, build):
+            worker = worker_of_request.get(build["buildrequestid"])
+            if worker is not None:
+                deadlines.build_started(worker)
+        return note
+
+    def _on_silence(self, requests, changed):
+        def note(worker):
+            if worker in requests:
                 changed.add(worker)
                 self.wakeup.wake()
         return note
@@ -125,13 +275,20 @@ class RunLabHosts(buildstep.BuildStep):
         connected = False
         if out_of_time:
             connected = yield self._connected(worker)
-        answer = host_answer(builds, connected, out_of_time, self._wait_text())
-        if out_of_time:
-            # An ended build has completed its request; only the limit or a
-            # stop leaves a build running or a request waiting.
+        silent_since = (self.contact.last_word(worker) if self.contact.unreachable(worker)
+                        else None)
+        answer = host_answer(builds, connected, out_of_time, self._wait_text(), silent_since)
+        if answer is not None and answer.verdict != "unreachable" and not out_of_time:
+            return answer
+        if answer is not None:
+            # An ended build has completed its request; only the limit, a
+            # stop or a silent worker leaves a build running or a request waiting.
+            running = [build for build in builds if not build["complete"]]
+            lab_build = {"buildid": self.build.buildid, "number": self.build.number}
+            self.given_up.give_up(request, running, lab_build, worker, answer.verdict)
             yield self._end_request(request, builds)
         if answer is not None and self.stopped and answer.verdict in ("timeout", "offline"):
-            answer = Answer("cancelled", answer.build, "the lab run was stopped")
+            answer = Answer("cancelled", answer.build, self._stop_text())
         return answer
 
     @defer.inlineCallbacks
@@ -164,25 +321,18 @@ class RunLabHosts(buildstep.BuildStep):
         return f"{minutes:g} min" if minutes >= 1 else f"{self.wait_seconds:g} s"
 
     @defer.inlineCallbacks
-    def _verdict(self, host, answer):
-        if answer.build is None:
-            return HostVerdict(host, None, answer.verdict, answer.detail)
-        properties = yield self.master.data.get(("builds", answer.build["buildid"],
-                                                 "properties"))
-        value = {name: item[0] for name, item in properties.items()}
-        pair = None
-        if TVG_UNIT in value and R7_UNIT in value:
-            pair = Pair(value[TVG_UNIT], value[R7_UNIT])
-        detail = answer.detail
-        if answer.verdict == "failure" and not detail:
-            detail = ", ".join(value.get(FAILED_TESTS, ())) or value.get(NO_RESULTS, "")
-        return HostVerdict(host, pair, answer.verdict, detail)
-
-    @defer.inlineCallbacks
-    def _record_host_builds(self, requests, answers):
+    def _record_host_builds(self, requests, plans, rows):
         recorded = {}
-        for worker, request in requests.items():
-            builds = yield self._builds_of(request)
-            recorded[worker] = {"verdict": answers[worker].verdict,
+        for row in rows:
+            worker = row.host.worker
+            builds = []
+            for request in requests.get(worker, []):
+                builds += yield self._builds_of(request)
+            outcome = self._kind(plans[worker]) if worker in plans else NOT_ANSWERED
+            recorded[worker] = {"verdict": row.word(), "answer": row.verdict,
+                                "outcome": outcome, "health": row.health,
                                 "buildids": [build["buildid"] for build in builds]}
+            late = self.given_up.late_verdict(self.build.buildid, worker)
+            if late is not None:
+                recorded[worker][given_up.LATE] = late
         self.setProperty(HOST_BUILDS, recorded, self.name, runtime=True)

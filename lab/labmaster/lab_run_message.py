@@ -45,6 +45,8 @@ class LabRunPush(_LabRunMessage):
         return {
             "lab_run": report.number,
             "result": report.result,
+            "verdict": report.verdict,
+            "headline": report.headline(),
             "url": report.url,
             "summary": report.summary,
             "failing_host_builds": [

@@ -9,6 +9,8 @@ from buildbot.process import results
 from buildbot.reporters import utils
 from twisted.internet import defer
 
+from .lab_run import LAB_VERDICT
+
 SUMMARY_LOG = "summary"
 
 
@@ -34,6 +36,7 @@ class LabRunReport:
     url: str
     summary: str  # the lab build's summary log, or "" when it wrote none
     host_builds: tuple  # of HostBuild, in the order they started
+    verdict: str = ""  # the lab's word about the revision (passed, regression, ...)
 
     def failing_host_builds(self):
         return [build for build in self.host_builds if build.result != "success"]
@@ -49,10 +52,12 @@ def lab_run_report(master, build):
     """The report of the lab build `build` (a build dict with its steps, their
     logs and the logs' contents, as the reporters' generators pass it)."""
     host_builds = []
-    for host_build in (yield _triggered_builds(master, build["buildid"])):
+    for host_build in (yield triggered_builds(master, build["buildid"])):
         host_builds.append((yield _host_build(master, host_build)))
+    properties = yield master.data.get(("builds", build["buildid"], "properties"))
+    verdict = properties.get(LAB_VERDICT, [{}])[0].get("word", "")
     return LabRunReport(build["number"], results.statusToString(build["results"]), build["url"],
-                        _summary(build), tuple(host_builds))
+                        _summary(build), tuple(host_builds), verdict)
 
 
 def _summary(build):
@@ -64,7 +69,7 @@ def _summary(build):
 
 
 @defer.inlineCallbacks
-def _triggered_builds(master, buildid):
+def triggered_builds(master, buildid):
     builds = []
     for buildset in (yield master.data.get(("buildsets",), filters=[_equal("parent_buildid",
                                                                            buildid)])):

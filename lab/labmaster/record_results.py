@@ -5,25 +5,28 @@ one step for both and the recording, and no log of the upload, since every
 step and every log costs the master database work). It records the report
 in Buildbot: a pass/fail test result per test that ran to a verdict, the
 tests that a stop cut short or left out in a set of their own (as
-`interrupted` and `skipped`, never as failed), the report and each test's
+`interrupted` and `skipped`, never as failed; results the database refuses
+fail the step, with the reason), the report and each test's
 run log as logs of the step, and the build properties that the lab summary
 reads (the board pair the report names, the failed
-tests, why there are no results)."""
+tests, why there are no results, the bench's identity)."""
 
 import os
 
 from buildbot.process import buildstep, results
-from twisted.internet import defer
+from twisted.internet import defer, error
+from twisted.python.failure import Failure
 
+from .bench_identity import HASH_FILE, read_identity
+from .bench_identity import PROPERTY as IDENTITY
 from .master_files import names_in
 from .program_run import program_started
 from .report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
+from .test_result_recording import RecordingError, record_verdicts
 from .worker_transfer import upload_directory, upload_file
 
 # Build properties the lab summary reads.
 TVG_UNIT, R7_UNIT, FAILED_TESTS, NO_RESULTS = "tvg_unit", "r7_unit", "failed_tests", "no_results"
-VERDICT_SET = ("googletest", "pass_fail", "boolean")
-NOT_RUN_TO_A_VERDICT_SET = ("googletest: not run to a verdict", "stopped", "verdict")
 
 
 class RecordTestResults(buildstep.BuildStep):
@@ -52,12 +55,33 @@ class RecordTestResults(buildstep.BuildStep):
         except ReportError as error:
             return (yield self._no_results("no report", f"no usable report: {error}",
                                            results.FAILURE))
-        yield self._add_test_results(report)
-        yield self._add_logs(report, self.result_files.report_path(builder, number),
-                             self.result_files.logs_dir(builder, number))
-        self._set_properties(report)
+        refused = None
+        try:
+            yield record_verdicts(self, report)
+        except RecordingError as error:
+            refused = str(error)
+        for name, text in evidence_logs(report, self.result_files.report_path(builder, number),
+                                        self.result_files.logs_dir(builder, number)):
+            yield self.addCompleteLog(name, text)
+        properties = report_properties(report, self.result_files.logs_dir(builder, number))
+        for name, value in properties.items():
+            self.setProperty(name, value, self.name, runtime=True)
+        if refused is not None:
+            # The report and the run logs are there; only the database lacks the verdicts.
+            return (yield self._no_results("not recorded", "the database refused the test "
+                                           f"results: {refused}", results.FAILURE))
         self.descriptionDone = [_counts(report)]
         return results.FAILURE if report.failed() else results.SUCCESS
+
+    def _maybe_interrupt_cmd(self, reason):
+        """A stop lets the uploads end: the worker answers an upload cut short
+        with an unpack of a broken archive that it cannot report, and the
+        step would wait for it for ever. Only a lost connection ends them
+        at once (and a worker that stays silent loses its connection,
+        worker_contact.py)."""
+        if isinstance(reason, Failure) and reason.check(error.ConnectionLost):
+            return super()._maybe_interrupt_cmd(reason)
+        return defer.succeed(None)
 
     @defer.inlineCallbacks
     def _upload(self, builder, number):
@@ -84,42 +108,32 @@ class RecordTestResults(buildstep.BuildStep):
                 return f"{step['name']}: {step['state_string']}"
         return "the build ended before the program"
 
-    @defer.inlineCallbacks
-    def _add_test_results(self, report):
-        setid = yield self.addTestResultSet(*VERDICT_SET)
-        for test in report.tests:
-            if test.verdict in (PASSED, FAILED):
-                self._add_result(setid, test, "1" if test.verdict == PASSED else "0")
-        cut_short = [test for test in report.tests if test.verdict in (INTERRUPTED, SKIPPED)]
-        if cut_short:
-            setid = yield self.addTestResultSet(*NOT_RUN_TO_A_VERDICT_SET)
-            for test in cut_short:
-                self._add_result(setid, test, test.verdict)
 
-    def _add_result(self, setid, test, value):
-        self.addTestResult(setid, value, test_name=test.name, test_code_path=test.file or None,
-                           line=test.line or None, duration_ns=int(test.seconds * 1e9))
 
-    @defer.inlineCallbacks
-    def _add_logs(self, report, report_path, logs_dir):
-        yield self.addCompleteLog("report.xml", _read(report_path))
-        linked = set()
-        for test in report.tests:
-            if test.run_log:
-                name = os.path.basename(test.run_log)
-                linked.add(name)
-                yield self.addCompleteLog(test.name, _read(os.path.join(logs_dir, name)))
-        # Run logs that no test names: a program published before the tests
-        # recorded their run_log property.
-        for name in sorted(set(names_in(logs_dir)) - linked):
-            yield self.addCompleteLog(name, _read(os.path.join(logs_dir, name)))
+def evidence_logs(report, report_path, logs_dir):
+    """(name, text) of each log a build's evidence makes: the report, and
+    each test's run log under the test's name."""
+    logs = [("report.xml", _read(report_path))]
+    linked = set()
+    for test in report.tests:
+        if test.run_log:
+            name = os.path.basename(test.run_log)
+            linked.add(name)
+            logs.append((test.name, _read(os.path.join(logs_dir, name))))
+    # Run logs that no test names: a program published before the tests
+    # recorded their run_log property.
+    logs += [(name, _read(os.path.join(logs_dir, name)))
+             for name in sorted(set(names_in(logs_dir)) - linked - {HASH_FILE})]
+    return logs
 
-    def _set_properties(self, report):
-        pair = report.pair()
-        if pair is not None:
-            self.setProperty(TVG_UNIT, pair.tvg, self.name, runtime=True)
-            self.setProperty(R7_UNIT, pair.r7, self.name, runtime=True)
-        self.setProperty(FAILED_TESTS, report.failed(), self.name, runtime=True)
+
+def report_properties(report, logs_dir):
+    """The build properties the lab reads from a build's evidence."""
+    properties = {FAILED_TESTS: report.failed(), IDENTITY: read_identity(logs_dir)}
+    pair = report.pair()
+    if pair is not None:
+        properties.update({TVG_UNIT: pair.tvg, R7_UNIT: pair.r7})
+    return properties
 
 
 def _counts(report):

@@ -9,6 +9,8 @@ from twisted.internet import defer
 from .master_files import ProgramStoreError
 
 PROPERTY = "program_revision"
+# Why there is no program, for the lab run's summary.
+MISSING_PROGRAM = "missing_program"
 
 
 @defer.inlineCallbacks
@@ -20,6 +22,7 @@ def pick_program(step, store):
         revision = store.resolve(wanted)
     except ProgramStoreError as error:
         yield step.addCompleteLog("error", f"{error}\n")
+        step.setProperty(MISSING_PROGRAM, str(error), step.name, runtime=True)
         step.descriptionDone = ["no program"]
         return None
     step.setProperty(PROPERTY, revision, step.name, runtime=True)

@@ -1,38 +1,44 @@
-"""The lab's one answer: a table of every host, its board pair and its
-verdict, with what the verdict rests on (the failed tests of a host that
-failed, why a host was lost, offline or timed out)."""
+"""The lab run's summary: its verdict about the revision, then a table of
+every host, its board pair, its health and its answer with what the answer
+rests on (the failed tests, the health check, why a host was lost, offline
+or timed out), then the notes (identities that differ from most benches')."""
 
 import dataclasses
+import re
+
+# Why a row names the described pair: what became of the host's report.
+NO_PAIR_IN_REPORT = "the report names none"
+NO_REPORT = "no report reached the master"
+NO_BUILD = "no build ran"
 
 
 @dataclasses.dataclass(frozen=True)
 class HostVerdict:
-    host: object          # description.Host
+    host: object           # description.Host
     reported_pair: object  # description.Pair from the report, or None
-    verdict: str          # Buildbot's result name ("success", "failure", ...), or the
-                          # lab's own: "lost", "offline", "timeout"
-    detail: str = ""
+    verdict: str           # the host's answer: "success", "failure: ...", "lost: ...", ...
+    health: str = ""       # the bench's health after the run
+    no_pair: str = NO_PAIR_IN_REPORT  # why there is no reported pair
 
     def pair_text(self):
         if self.reported_pair is not None:
             return str(self.reported_pair)
         described = " or ".join(str(pair) for pair in self.host.pairs)
-        return f"{described} (described; the report names none)"
+        return f"{described} (described; {self.no_pair})"
 
-    def verdict_text(self):
-        return f"{self.verdict}: {self.detail}" if self.detail else self.verdict
-
-
-def headline(revision, verdicts):
-    bad = [item.host.worker for item in verdicts if item.verdict != "success"]
-    if not bad:
-        return f"revision {revision}: all {len(verdicts)} hosts passed"
-    return f"revision {revision}: {len(bad)} of {len(verdicts)} hosts did not pass: {', '.join(bad)}"
+    def word(self):
+        """The answer's first words: "success", "bench fault", "not run", ..."""
+        return re.split("[:;]", self.verdict, maxsplit=1)[0]
 
 
-def summary_text(revision, verdicts):
-    rows = [("host", "board pair", "verdict")]
-    rows += [(item.host.worker, item.pair_text(), item.verdict_text()) for item in verdicts]
-    widths = [max(len(row[column]) for row in rows) for column in range(2)]
-    lines = [f"{row[0]:<{widths[0]}}  {row[1]:<{widths[1]}}  {row[2]}" for row in rows]
-    return headline(revision, verdicts) + "\n\n" + "\n".join(lines) + "\n"
+def summary_text(headline, verdicts, notes=()):
+    rows = [("host", "board pair", "health", "verdict")]
+    rows += [(item.host.worker, item.pair_text(), item.health or "-", item.verdict)
+             for item in verdicts]
+    widths = [max(len(row[column]) for row in rows) for column in range(3)]
+    lines = ["  ".join(f"{cell:<{width}}" for cell, width in zip(row, widths)) + f"  {row[3]}"
+             for row in rows]
+    text = headline + "\n\n" + "\n".join(lines) + "\n"
+    if notes:
+        text += "\n" + "".join(f"{note}\n" for note in notes)
+    return text

@@ -28,8 +28,9 @@ import signal
 import sys
 import time
 
-from lab_selftest import buildbot_missing, check, checked_lab, summary_of
-from master_api import FAILURE, SUCCESS, MasterApi, wait_until
+from lab_selftest import (NO_BUILD, NO_REPORT, buildbot_missing, check, check_row, checked_lab,
+                          summary_of)
+from master_api import FAILURE, SUCCESS, WARNINGS, MasterApi, wait_until
 from processes import running_from
 from scratch_lab import WEB_USER, ScratchLab, SimulatedHost
 
@@ -60,13 +61,20 @@ def check_changes_need_a_login(lab):
         raise AssertionError("reading without a login is allowed though lab.toml closes it")
     except OSError as error:
         check(getattr(error, "code", None) == 403, f"reading without a login: {error}")
+    for plugin in ("lab_health", "lab_workers"):
+        try:
+            anonymous.plugin(plugin)
+            raise AssertionError(f"the page's {plugin} answers without a login")
+        except OSError as error:
+            check(getattr(error, "code", None) == 403, f"{plugin} without a login: {error}")
+        check(isinstance(lab.api.plugin(plugin), dict), f"{plugin} refuses a login")
     try:
         MasterApi(lab.web_port).login(WEB_USER, lab.web_password + "x")
         raise AssertionError("a wrong password was accepted")
     except OSError as error:
         check(getattr(error, "code", None) == 401, f"a wrong password: {error}")
-    print("access: force, stop, pause and reading without a login, and a wrong password, "
-          "are refused")
+    print("access: force, stop, pause and reading without a login (also the page's plugins), "
+          "and a wrong password, are refused")
 
 
 def host_build(lab, host, revision, deadline):
@@ -142,18 +150,19 @@ def check_lab_answers_for_every_host(lab, deadline):
     [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     took = time.monotonic() - started
     check(took < HOST_WAIT_MINUTES * 60 + 15, f"the lab run answered after {took:.0f} s")
-    check(lab_build["results"] == FAILURE, f"lab build: {lab_build['state_string']}")
+    check(lab_build["results"] == WARNINGS, f"lab build: {lab_build['state_string']}")
     summary = summary_of(lab, lab_build)
-    rows = {line.split()[0]: line for line in summary.splitlines()[3:]}
-    went_away = "  lost: the worker went away during build #1; "
-    expected = {passing.name: "  success", lost.name: went_away + f"not retried within {WAIT_TEXT}",
-                offline.name: f"  offline: the worker was not connected within {WAIT_TEXT}",
+    went_away = "lost: the worker went away during build #1; "
+    expected = {passing.name: "success", lost.name: went_away + f"not retried within {WAIT_TEXT}",
+                offline.name: f"offline: the worker was not connected within {WAIT_TEXT}",
                 back.name: went_away + "retried as build #2: success",
-                stuck.name: f"  timeout: build #1 still ran after {WAIT_TEXT}; stopped"}
-    for name, verdict in expected.items():
-        check(rows.get(name, "").endswith(verdict), f"{name}'s row is not '{verdict}':\n{summary}")
-    check(f"4 of 5 hosts did not pass: {lost.name}, {offline.name}, {back.name}, {stuck.name}"
-          in summary, summary)
+                stuck.name: f"timeout: build #1 still ran after {WAIT_TEXT}; stopped"}
+    no_pair = {offline.name: NO_BUILD, lost.name: NO_REPORT}
+    for host in lab.hosts:
+        check_row(summary, host, expected[host.name], no_pair=no_pair.get(host.name))
+    check(summary.startswith(f"revision {REVISION}: passed on every healthy host: {passing.name}; "
+                             f"no answer from {lost.name}, {offline.name}, {back.name}, "
+                             f"{stuck.name}\n"), summary)
     check_lost_build_kept_its_console(lab, lab_build, lost, 1)
     check_lost_build_kept_its_console(lab, lab_build, back, 2)
     stopped = lab.api.triggered_builds(lab_build["buildid"])[stuck.name]

@@ -11,13 +11,19 @@ the master. Through the master's REST API it checks that
   nothing running and no temporary directory, and shows as cancelled;
 - two requests for one host at once run one after the other, and both pass.
 
+With `postgresql` after the three paths, Buildbot's database is a
+PostgreSQL cluster of the test's own (scratch_postgres.py) instead of
+SQLite, and the test results are also counted in it directly.
+
 Everything runs in a scratch directory that is removed at the end, with
 every process of the lab, also when a check fails.
 
-usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK
-Exits 77 (skipped) when Buildbot is not installed, except under CI (CI set).
+usage: lab_selftest.py LAB_DIR RUN_DIR PRIVATE_RUN_LOCK [postgresql]
+Exits 77 (skipped) when Buildbot (or for `postgresql`, PostgreSQL 15) is not
+installed, except under CI (CI set).
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -28,13 +34,22 @@ import xml.etree.ElementTree as ElementTree
 
 from master_api import CANCELLED, FAILURE, SUCCESS, wait_until
 from processes import running_from
-from scratch_lab import ScratchLab, SimulatedHost
+from scratch_lab import PROGRAM, ScratchLab, SimulatedHost
+from scratch_postgres import ScratchPostgres, postgres_missing
 
 SKIPPED = 77
 # Every wait ends by then; with the lab's shutdown that stays within CTest's 300 s.
 TIME_LIMIT_SECONDS = 180
 REVISION = "selftest-1"
 TESTS = ["TVGR7IntegrationTests.grab_tvgtest256", "TVGR7IntegrationTests.grab_stdmono14"]
+# Buildbot's duration column is a 32-bit integer on a database server.
+LARGEST_DURATION_NS = 2**31 - 1
+# The health of a bench that no health check has seen.
+UNKNOWN = "unknown"
+# Why a row names the described pair.
+NO_BUILD, NO_REPORT = "no build ran", "no report reached the master"
+# What the run command writes beside the run logs: the tool directory's sha256s.
+TOOL_HASHES = "tools.sha256"
 # The board tools one passing run of the program invokes, in order; the
 # player and the capture start at nearly the same moment, in either order.
 ONE_RUN = ["./fwinfo", "./fwinfo", "./mkframes", "./tvgconf", "./grabconf", "./tvgplay", "./grab",
@@ -51,9 +66,22 @@ def summary_of(lab, lab_build):
     return lab.api.step_logs(step["stepid"])["summary"]
 
 
-def summary_line(host, verdict):
-    return re.compile(rf"^{re.escape(host.name)}\s+TVG {host.tvg} / R7 {host.r7}\s+"
-                      rf"{re.escape(verdict)}$", re.MULTILINE)
+def summary_rows(summary):
+    """(board pair, health, verdict) of each host's row, by host name."""
+    rows = {}
+    for line in summary.split("\n\n")[1].splitlines()[1:]:
+        host, *cells = re.split(r"\s{2,}", line.strip(), maxsplit=3)
+        rows[host] = tuple(cells)
+    return rows
+
+
+def check_row(summary, host, verdict, health=UNKNOWN, no_pair=None):
+    """That the host's row names its pair (the described one and `no_pair`,
+    why the report named none), its health and the verdict."""
+    pair = f"TVG {host.tvg} / R7 {host.r7}" + (f" (described; {no_pair})" if no_pair else "")
+    row = summary_rows(summary).get(host.name)
+    check(row == (pair, health, verdict),
+          f"{host.name}'s row is not '{pair}  {health}  {verdict}':\n{summary}")
 
 
 def run_lab(lab, deadline):
@@ -73,7 +101,8 @@ def uploaded_files(lab, host, build):
     results = os.path.join(lab.master_dir, "results", host.name, str(build["number"]))
     files = {}
     for relative in ["report.xml"] + [os.path.join("logs", name) for name in
-                                      sorted(os.listdir(os.path.join(host.run_dir, "logs")))]:
+                                      sorted(os.listdir(os.path.join(host.run_dir, "logs")))
+                                      if name != TOOL_HASHES]:
         with open(os.path.join(host.run_dir, relative), "rb") as written:
             expected = written.read()
         path = os.path.join(results, relative)
@@ -102,6 +131,20 @@ def check_recorded_logs(lab, host, build, files):
               f"{host.name}: the run log of {name} is not recorded under its name")
 
 
+def check_durations(lab, host, build):
+    """Each result's duration is the report's, or none where the column
+    cannot hold it."""
+    report = os.path.join(lab.master_dir, "results", host.name, str(build["number"]),
+                          "report.xml")
+    for case in ElementTree.parse(report).getroot().iter("testcase"):
+        name = f"{case.get('classname')}.{case.get('name')}"
+        reported = round(float(case.get("time")) * 1e9)
+        expected = reported if reported <= LARGEST_DURATION_NS else None
+        recorded = lab.api.test_result_rows(build["buildid"])[name]["duration_ns"]
+        check(recorded == expected,
+              f"{host.name}: {name} took {reported} ns, recorded as {recorded}")
+
+
 def check_lab_run_passes(lab, deadline):
     lab_build, hosts = run_lab(lab, deadline)
     check(lab_build["results"] == SUCCESS, f"lab build: {lab_build['state_string']}")
@@ -114,8 +157,10 @@ def check_lab_run_passes(lab, deadline):
         check(results == {test: "1" for test in TESTS}, f"{host.name}: test results {results}")
         check(result_set["complete"] and result_set["tests_passed"] == len(TESTS)
               and result_set["tests_failed"] == 0, f"{host.name}: result set {result_set}")
-        check(summary_line(host, "success").search(summary),
-              f"the summary does not name {host.name}'s pair as passed:\n{summary}")
+        check_durations(lab, host, build)
+        check_row(summary, host, "success")
+    check(summary.startswith(f"revision {REVISION}: passed on every healthy host: "
+                             + ", ".join(host.name for host in lab.hosts) + "\n"), summary)
     print("lab run: all hosts passed, reports, run logs, test results and summary in place")
 
 
@@ -131,9 +176,24 @@ def run_lab_unplugged(lab, faulty, deadline):
     return lab_build, hosts
 
 
+def check_program_kept(lab, hosts):
+    """A second build of a program links the host's kept copy, named by its
+    sha256, instead of downloading it again."""
+    with open(os.path.join(lab.run_dir, PROGRAM), "rb") as file:
+        sha256 = hashlib.sha256(file.read()).hexdigest()
+    for host in lab.hosts:
+        fetch = lab.api.steps(hosts[host.name]["buildid"])["fetch program"]
+        check(fetch["state_string"].endswith("(kept on the host)"),
+              f"{host.name}: the second build fetched its program again: {fetch['state_string']}")
+        kept = os.listdir(os.path.join(host.worker_dir, host.name, "program-cache"))
+        check(kept == [sha256], f"{host.name}: keeps {kept}, not the program's sha256 {sha256}")
+    print("fetch: a second build of a program uses the copy each host keeps by its sha256")
+
+
 def check_fault_fails_one_host(lab, deadline):
     faulty = lab.hosts[1]
     lab_build, hosts = run_lab_unplugged(lab, faulty, deadline)
+    check_program_kept(lab, hosts)
     for host in lab.hosts:
         expected = FAILURE if host is faulty else SUCCESS
         check(hosts[host.name]["results"] == expected,
@@ -141,10 +201,12 @@ def check_fault_fails_one_host(lab, deadline):
     result_set, results = lab.api.test_results(hosts[faulty.name]["buildid"])
     check(results == {test: "0" for test in TESTS}, f"{faulty.name}: test results {results}")
     summary = summary_of(lab, lab_build)
-    check(summary_line(faulty, "failure: " + ", ".join(TESTS)).search(summary)
-          and f"1 of {len(lab.hosts)} hosts did not pass: {faulty.name}" in summary,
-          f"the summary does not name the failed host and its tests:\n{summary}")
-    print(f"fault: only {faulty.name} failed, and the summary names it")
+    check_row(summary, faulty, "failure: " + ", ".join(TESTS))
+    others = ", ".join(host.name for host in lab.hosts if host is not faulty)
+    check(summary.startswith(f"revision {REVISION}: regression on {faulty.name}; passed on "
+                             f"{others}\n"), summary)
+    print(f"fault: only {faulty.name} failed, and the summary names it (without a health "
+          "check, as a regression)")
 
 
 def start_capture_then_stop(lab, host, bsid, grabs_before, deadline):
@@ -229,6 +291,19 @@ def buildbot_missing():
     return True
 
 
+def lab_test_deadline(argv, usage, seconds, *also_needed):
+    """The start of a scratch lab's test script: its three arguments, Buildbot
+    and what else it needs (each a check that is true for a skip), and a
+    SIGTERM that still closes the lab. The deadline of its waits, or None for
+    a skip."""
+    if len(argv) != 4:
+        sys.exit(usage)
+    if buildbot_missing() or any(missing() for missing in also_needed):
+        return None
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
+    return time.monotonic() + seconds
+
+
 def checked_lab(lab, checks):
     """Runs the checks against the lab, then closes it; the exit status is 1 when
     a check failed or the lab left a process or its directory behind."""
@@ -248,25 +323,59 @@ def checked_lab(lab, checks):
     return 1 if failures else 0
 
 
+def check_results_in_the_database(lab, database):
+    """The test results the REST API showed are rows of the server's database."""
+    shown = sum(len(lab.api.test_result_rows(build["buildid"]))
+                for build in lab.api.get("builds")["builds"])
+    [stored] = database.query("select count(*) from test_results")
+    check(shown and int(stored) == shown,
+          f"the REST API shows {shown} test results, the database holds {stored}")
+    unhandled = lab.master_log_tail(lines=100000).count("Unhandled Error")
+    check(not unhandled, f"the master logged {unhandled} unhandled errors")
+    print(f"database: the {shown} test results are rows of the PostgreSQL server's database")
+
+
+def skipped_for(missing):
+    """True (a skip) when something the test needs is `missing` (why, or
+    None); under CI, where .ci/run installs it, a failure instead."""
+    if missing is None:
+        return False
+    if os.environ.get("CI"):
+        sys.exit(f"FAIL: {missing} (.ci/run installs what the lab tests need)")
+    print(f"SKIP: {missing}")
+    return True
+
+
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5) or argv[4:] not in ([], ["postgresql"]):
         sys.exit(__doc__)
-    if buildbot_missing():
+    on_postgres = argv[4:] == ["postgresql"]
+    if buildbot_missing() or (on_postgres and skipped_for(postgres_missing())):
         return SKIPPED
     # A SIGTERM (kill, a CI job's cancel) still closes the lab.
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-1", tvg=11, r7=10), SimulatedHost("lab-host-2", tvg=21, r7=20),
              SimulatedHost("lab-host-3", tvg=31, r7=30)]
-    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts)
+    database = ScratchPostgres() if on_postgres else None
+    lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts,
+                     database=database.url if database else None)
 
     def checks():
+        if database:
+            database.start()
         lab.start(REVISION, deadline)
         check_lab_run_passes(lab, deadline)
         check_fault_fails_one_host(lab, deadline)
         check_stop_and_lock(lab, deadline)
+        if database:
+            check_results_in_the_database(lab, database)
 
-    return checked_lab(lab, checks)
+    try:
+        return checked_lab(lab, checks)
+    finally:
+        if database:
+            database.close()
 
 
 if __name__ == "__main__":

@@ -18,17 +18,16 @@ Exits 77 (skipped) when Buildbot or chromium is not installed, except under CI (
 import html
 import os
 import re
-import signal
 import sys
 import time
 import urllib.parse
 
-from lab_page_check import chromium_missing, page_document, text_of
+from lab_page_check import chromium_missing, page_document, table_row, text_of
 from background_server import serving
-from lab_selftest import (REVISION, SKIPPED, TESTS, buildbot_missing, check, checked_lab,
+from lab_selftest import (REVISION, SKIPPED, TESTS, check, checked_lab, lab_test_deadline,
                           run_lab, run_lab_unplugged, summary_of)
 from master_api import SUCCESS, wait_until
-from push_listener import PushListener
+from push_listener import PushListener, push_table
 from scratch_lab import ScratchLab, SimulatedHost
 from smtp_sink import SmtpSink
 
@@ -36,19 +35,6 @@ TIME_LIMIT_SECONDS = 150
 RECIPIENT = "lab-admins@lab.test"
 # The messages go out when the lab build has ended; they may take a moment.
 MESSAGE_SECONDS = 20
-
-
-class ReportedLab(ScratchLab):
-    """A scratch lab that mails through `smtp_port` and pushes to `push_url`."""
-
-    def __init__(self, smtp_port, push_url, *args):
-        super().__init__(*args)
-        self.reporting = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {smtp_port}\n"
-                          f"from = \"lab@lab.test\"\nto = [\"{RECIPIENT}\"]\n"
-                          f"\n[push]\nurl = \"{push_url}\"\nevery_run = true\n")
-
-    def _description(self):
-        return super()._description() + self.reporting
 
 
 def log_behind(lab, url):
@@ -112,15 +98,6 @@ def check_passed_run_is_pushed_only(lab, sink, listener, deadline):
     print("reporters: the passed run was pushed and not mailed")
 
 
-def table_row(document, first_cell):
-    """The text of the table row whose first cell is `first_cell`."""
-    for row in re.findall(r"<tr>.*?</tr>", document, re.DOTALL):
-        cells = text_of(row).split()
-        if cells and cells[0] == first_cell:
-            return " ".join(cells)
-    raise AssertionError(f"no row of {first_cell} on the page:\n{text_of(document)}")
-
-
 def stop_worker(lab, host, deadline):
     lab.kill_worker(host)
     wait_until(lambda: not lab.api.one(f"workers?name={host.name}", "workers")["connected_to"],
@@ -137,9 +114,9 @@ def check_page_overview(lab, deadline):
     grid = re.search(r'<table id="grid">.*?</table>', document, re.DOTALL)[0]
     header = text_of(grid.split("</thead>")[0])
     check(re.search(r"lab #2 .*lab #1 ", header), f"grid header: {header}")
-    check(table_row(grid, offline.name) == f"{offline.name} #2 success #1 failure",
+    check(table_row(grid, offline.name) == f"{offline.name} success #2 failure #1",
           f"grid row: {table_row(grid, offline.name)}")
-    check(table_row(grid, connected.name) == f"{connected.name} #2 success #1 success",
+    check(table_row(grid, connected.name) == f"{connected.name} success #2 success #1",
           f"grid row: {table_row(grid, connected.name)}")
     workers = document.split('id="grid"')[0]
     for host, state in ((connected, "connected since "), (offline, "offline since ")):
@@ -196,16 +173,15 @@ def check_lab_page(lab, deadline):
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.exit(__doc__)
-    if buildbot_missing() or chromium_missing():
+    deadline = lab_test_deadline(argv, __doc__, TIME_LIMIT_SECONDS, chromium_missing)
+    if deadline is None:
         return SKIPPED
-    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("FAIL: stopped by SIGTERM"))
-    deadline = time.monotonic() + TIME_LIMIT_SECONDS
     hosts = [SimulatedHost("lab-host-a", tvg=41, r7=40), SimulatedHost("lab-host-b", tvg=51, r7=50)]
     with serving(SmtpSink()) as sink, serving(PushListener()) as listener:
-        lab = ReportedLab(sink.port, listener.url,
-                          *(os.path.abspath(path) for path in argv[1:4]), hosts)
+        mail = (f"\n[mail]\nrelay = \"127.0.0.1\"\nport = {sink.port}\n"
+                f"from = \"lab@lab.test\"\nto = [\"{RECIPIENT}\"]\n")
+        lab = ScratchLab(*(os.path.abspath(path) for path in argv[1:4]), hosts,
+                         tables=mail + push_table(listener.url))
 
         def checks():
             lab.start(REVISION, deadline)

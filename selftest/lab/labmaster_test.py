@@ -8,7 +8,7 @@ import tempfile
 import textwrap
 import unittest
 
-from labmaster.description import LabDescriptionError, Pair, load_lab
+from labmaster.description import HealthSettings, LabDescriptionError, Pair, load_lab
 from labmaster.master_files import ProgramStore, ProgramStoreError
 from labmaster.passwords import PasswordFileError, read_passwords, read_web_users
 from labmaster.report import FAILED, INTERRUPTED, PASSED, SKIPPED, ReportError, read_report
@@ -54,11 +54,33 @@ class LabDescriptionTest(ScratchFiles):
         self.assertEqual((host.worker, host.tool_dir), ("bench-a", "/opt/tools"))
         self.assertEqual(host.pairs, (Pair(1, 0), Pair(3, 2)))
 
+    def test_health_checks_are_off_unless_a_known_good_revision_is_named(self):
+        lab = load_lab(self.write("lab.toml", MASTER + HOST_A))
+        self.assertEqual(lab.master.health, HealthSettings("", 7, 0, 1))
+        settings = ('health_revision = "v1.0"\nhealth_every_days = 2.5\nrerun_failures = 1\n'
+                    "min_healthy_hosts = 3\n")
+        lab = load_lab(self.write("lab.toml", MASTER + settings + HOST_A))
+        self.assertEqual(lab.master.health, HealthSettings("v1.0", 2.5, 1, 3))
+
     def test_reads_the_optional_access_wait_and_retention_settings(self):
         settings = "read_without_login = false\nhost_wait_minutes = 1.5\nkeep_days = 7\n"
         lab = load_lab(self.write("lab.toml", MASTER + settings + HOST_A))
         self.assertEqual((lab.master.read_without_login, lab.master.host_wait_seconds,
                           lab.master.keep_days), (False, 90, 7))
+
+    def test_database_is_sqlite_in_the_master_directory_unless_a_server_is_named(self):
+        self.assertEqual(load_lab(self.write("lab.toml", MASTER + HOST_A)).master.database,
+                         "sqlite:///state.sqlite")
+        url = "postgresql:///lab?host=/run/postgresql"
+        lab = load_lab(self.write("lab.toml", MASTER + f"database = \"{url}\"\n" + HOST_A))
+        self.assertEqual(lab.master.database, url)
+
+    def test_refuses_a_database_url_with_a_password_without_repeating_it(self):
+        url = "postgresql://buildbot:hunter2@db.lab/lab"
+        with self.assertRaises(LabDescriptionError) as caught:
+            load_lab(self.write("lab.toml", MASTER + f"database = \"{url}\"\n" + HOST_A))
+        self.assertIn("holds a password", str(caught.exception))
+        self.assertNotIn("hunter2", str(caught.exception))
 
     def test_refuses_descriptions_that_would_misconfigure_the_lab(self):
         cases = [
@@ -82,6 +104,16 @@ class LabDescriptionTest(ScratchFiles):
              "true or false"),
             ("no wait", MASTER + "host_wait_minutes = 0\n" + HOST_A, "host_wait_minutes"),
             ("retention as text", MASTER + "keep_days = \"90\"\n" + HOST_A, "keep_days"),
+            ("no healthy host needed", MASTER + "min_healthy_hosts = 0\n" + HOST_A,
+             "min_healthy_hosts must be a whole number (1 or more)"),
+            ("reruns as a fraction", MASTER + "rerun_failures = 0.5\n" + HOST_A,
+             "rerun_failures must be a whole number (0 or more)"),
+            ("health revision as a number", MASTER + "health_revision = 7\n" + HOST_A,
+             "health_revision must be a text"),
+            ("host named like the health builder", MASTER + HOST_A.replace("bench-a", "health"),
+             "none of lab, lab-master, health"),
+            ("database of another kind", MASTER + "database = \"mysql://db/lab\"\n" + HOST_A,
+             "database must be a URL of sqlite://"),
             ("not TOML", "[master", "lab.toml"),
         ]
         for label, text, message in cases:
@@ -268,25 +300,26 @@ class ReportTest(ScratchFiles):
 
 
 class SummaryTest(unittest.TestCase):
-    def test_names_each_host_its_pair_and_verdict_and_the_failed_tests(self):
+    def test_names_each_host_its_pair_health_and_verdict_and_the_notes(self):
         lab = load_lab_from_text(MASTER + HOST_A + HOST_A.replace("bench-a", "bench-b"))
-        text = summary_text("abc123", [
-            HostVerdict(lab.hosts[0], Pair(3, 2), "success"),
-            HostVerdict(lab.hosts[1], None, "failure", "Suite.first, Suite.second"),
-        ])
+        text = summary_text("revision abc123: regression on bench-b; passed on bench-a", [
+            HostVerdict(lab.hosts[0], Pair(3, 2), "success", health="good"),
+            HostVerdict(lab.hosts[1], None, "failure: Suite.first, Suite.second",
+                        health="unknown"),
+        ], ["A note.", "  bench-b: another"])
         self.assertEqual(text.splitlines(), [
-            "revision abc123: 1 of 2 hosts did not pass: bench-b",
+            "revision abc123: regression on bench-b; passed on bench-a",
             "",
-            "host     board pair                                                       verdict",
-            "bench-a  TVG 3 / R7 2                                                     success",
-            "bench-b  TVG 1 / R7 0 or TVG 3 / R7 2 (described; the report names none)"
-            "  failure: Suite.first, Suite.second",
+            "host     board pair                                                       health   "
+            "verdict",
+            "bench-a  TVG 3 / R7 2                                                     good     "
+            "success",
+            "bench-b  TVG 1 / R7 0 or TVG 3 / R7 2 (described; the report names none)  unknown  "
+            "failure: Suite.first, Suite.second",
+            "",
+            "A note.",
+            "  bench-b: another",
         ])
-
-    def test_headline_when_every_host_passed(self):
-        lab = load_lab_from_text(MASTER + HOST_A)
-        text = summary_text("abc123", [HostVerdict(lab.hosts[0], Pair(1, 0), "success")])
-        self.assertTrue(text.startswith("revision abc123: all 1 hosts passed\n"))
 
 
 def load_lab_from_text(text):

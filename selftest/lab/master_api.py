@@ -9,7 +9,7 @@ import urllib.error
 import urllib.request
 
 POLL_SECONDS = 0.2
-SUCCESS, FAILURE, CANCELLED = 0, 2, 6
+SUCCESS, WARNINGS, FAILURE, CANCELLED = 0, 1, 2, 6
 
 
 class MasterApi:
@@ -32,6 +32,11 @@ class MasterApi:
 
     def get(self, path):
         with self.opener.open(self.base + path, timeout=30) as response:
+            return json.load(response)
+
+    def plugin(self, name):
+        """The JSON that one of the lab page's plugins serves (lab_health, ...)."""
+        with self.opener.open(self.root + name, timeout=30) as response:
             return json.load(response)
 
     def raw(self, path):
@@ -66,6 +71,12 @@ class MasterApi:
                                builderNames=[builder], revision=revision,
                                reason="lab self-test")
         return bsid
+
+    def set_health(self, host, state, reason):
+        """Asks the builder `health` to record a person's word on a bench:
+        (HTTP status, answer) of the force request."""
+        return self.try_control("forceschedulers/health", "force", builderNames=["health"],
+                                host=host, state=state, reason=reason)
 
     def stop(self, buildid):
         self.control(f"builds/{buildid}", "stop", reason="lab self-test stops the capture")
@@ -104,12 +115,16 @@ class MasterApi:
         sets = self.get(f"builds/{buildid}/test_result_sets")["test_result_sets"]
         verdict_sets = [item for item in sets if item["description"] == "googletest"]
         assert len(verdict_sets) == 1, f"build {buildid}: test result sets {sets}"
-        results = {}
-        for item in sets:
-            answer = self.get(f"test_result_sets/{item['test_result_setid']}/results")
-            results.update((result["test_name"], result["value"])
-                           for result in answer["test_results"])
+        results = {name: row["value"] for name, row in self.test_result_rows(buildid).items()}
         return verdict_sets[0], results
+
+    def test_result_rows(self, buildid):
+        """Every test result of the build, by test name, as Buildbot keeps it."""
+        rows = {}
+        for item in self.get(f"builds/{buildid}/test_result_sets")["test_result_sets"]:
+            answer = self.get(f"test_result_sets/{item['test_result_setid']}/results")
+            rows.update((result["test_name"], result) for result in answer["test_results"])
+        return rows
 
 
 def wait_until(condition, deadline, what):

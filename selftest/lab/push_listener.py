@@ -27,3 +27,8 @@ class PushListener(http.server.ThreadingHTTPServer):
         self.url = f"http://127.0.0.1:{self.server_address[1]}/lab-runs"
         self.inbox = Inbox()  # of (path, body)
 
+
+
+def push_table(url):
+    """The lab description's table that pushes every lab run to `url`."""
+    return f"\n[push]\nurl = \"{url}\"\nevery_run = true\n"

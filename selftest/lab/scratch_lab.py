@@ -15,6 +15,7 @@ import dataclasses
 import os
 import secrets
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -41,6 +42,10 @@ class SimulatedHost:
     offline: bool = False
     # The simulated tools' faults (SIMBOARD_FAULT) under the host's worker.
     fault: str = ""
+    # The simulator's firmware and the boards' serial numbers as fwinfo tells them.
+    tvg_firmware: str = "2.5.1"
+    tvg_serial: str = ""
+    r7_serial: str = ""
     worker: object = None  # its worker's process, once started
 
     @property
@@ -61,8 +66,9 @@ class SimulatedHost:
         return os.path.join(self.worker_dir, self.name, "build", "run")
 
     def describe_boards(self, wired=True):
-        lines = [f"board r7 {self.r7} 73{self.r7:05d} 3.2.0",
-                 f"board tvg {self.tvg} 69{self.tvg:05d} 2.5.1"]
+        lines = [f"board r7 {self.r7} {self.r7_serial or f'73{self.r7:05d}'} 3.2.0",
+                 f"board tvg {self.tvg} {self.tvg_serial or f'69{self.tvg:05d}'} "
+                 f"{self.tvg_firmware}"]
         if wired:
             lines.append(f"wire {self.tvg} {self.r7}")
         _write(os.path.join(self.state_dir, "host.conf"), "\n".join(lines) + "\n")
@@ -77,10 +83,15 @@ class SimulatedHost:
 
 
 class ScratchLab:
-    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings=""):
-        """`settings`: more lines of the description's [master] table."""
+    def __init__(self, lab_source, run_dir, private_run_lock, hosts, settings="", database=None,
+                 tables=""):
+        """`settings`: more lines of the description's [master] table;
+        `database`: the URL of Buildbot's database on a server (default: SQLite);
+        `tables`: more tables of the description ([mail], [push])."""
+        self.tables = tables
         self.lab_source = lab_source
-        self.settings = settings
+        self.settings = settings + (f"database = \"{database}\"\n" if database else "")
+        self.database = database
         self.run_dir = run_dir
         self.private_run_lock = private_run_lock
         self.hosts = hosts
@@ -92,23 +103,58 @@ class ScratchLab:
         # In every worker's environment, as a secret of the host would be.
         self.worker_secret = secrets.token_hex(16)
         self.processes = []
+        # Sessions whose leader was killed alone: what else is in them ends with the lab.
+        self.left_sessions = []
+        # More of the master's environment, and folders before its PYTHONPATH (a benchmark's probe).
+        self.master_environment = {}
+        self.master_python_path = []
         for host in hosts:
             host.root = os.path.join(self.root, host.name)
 
     def start(self, revision, deadline):
         passwords = {host.name: secrets.token_hex(16) for host in self.hosts}
         self._create_master(passwords)
-        _run(sys.executable, os.path.join(self.lab_source, "publish-program"),
-             os.path.join(self.run_dir, PROGRAM), self.master_dir, revision)
+        self.publish(revision, os.path.join(self.run_dir, PROGRAM))
         for host in self.hosts:
             self._create_host(host, passwords[host.name])
-        self._start(["buildbot", "start", "--nodaemon", self.master_dir],
-                    PYTHONPATH=os.path.join(self.lab_source, "www"))
+        self.start_master(deadline)
         for host in self.hosts:
             if not host.offline:
                 self.start_worker(host)
-        wait_until(self._logged_in, deadline, "the master's web port")
         wait_until(self._all_workers_connected, deadline, "the workers to connect")
+
+    def publish(self, revision, program):
+        _run(sys.executable, os.path.join(self.lab_source, "publish-program"), program,
+             self.master_dir, revision)
+
+    def start_master(self, deadline):
+        """Starts the master (again) and logs in."""
+        self.master = self._start(["buildbot", "start", "--nodaemon", self.master_dir],
+                                  PYTHONPATH=os.pathsep.join(
+                                      self.master_python_path
+                                      + [os.path.join(self.lab_source, "www")]),
+                                  **self.master_environment)
+        wait_until(self._logged_in, deadline, "the master's web port")
+
+    def kill_master(self):
+        """Kills the master at once, as a crash or a power cut would."""
+        kill_session(self.master, STOP_GRACE_SECONDS)
+        self.processes.remove(self.master)
+
+    def stop_master(self):
+        """Stops the master as its service manager does (SIGTERM), and waits."""
+        end_session(self.master, STOP_GRACE_SECONDS * 3)
+        self.processes.remove(self.master)
+
+    def reconfigure(self, settings, deadline):
+        """Rewrites the description with `settings` as the [master] table's
+        extra lines and has the master reread it (SIGHUP, as a reload does)."""
+        self.settings = settings
+        _write(os.path.join(self.master_dir, "lab.toml"), self._description())
+        done = self.master_log_tail(100000).count("configuration update complete")
+        self.master.send_signal(signal.SIGHUP)
+        wait_until(lambda: self.master_log_tail(100000).count("configuration update complete")
+                   > done, deadline, "the master to reread lab.toml")
 
     def start_worker(self, host):
         faults = {"SIMBOARD_FAULT": host.fault} if host.fault else {}
@@ -124,13 +170,24 @@ class ScratchLab:
         self.processes.remove(host.worker)
         host.worker = None
 
+    def kill_worker_alone(self, host):
+        """Kills the host's worker process only, as the kernel's OOM killer
+        or a mistaken kill would: what it started is left to fend for itself.
+        Closing the lab ends what is left in its session."""
+        host.worker.kill()
+        host.worker.wait()
+        self.processes.remove(host.worker)
+        self.left_sessions.append(host.worker)
+        host.worker = None
+
     def close(self):
         """Ends every process of the lab and removes its directory; returns
         what had to be killed."""
         killed = []
-        for process in reversed(self.processes):
+        for process in reversed(self.left_sessions + self.processes):
             killed += end_session(process, STOP_GRACE_SECONDS)
         self.processes.clear()
+        self.left_sessions.clear()
         shutil.rmtree(self.root, ignore_errors=True)
         return killed
 
@@ -143,7 +200,8 @@ class ScratchLab:
             return str(error)
 
     def _create_master(self, passwords):
-        _run("buildbot", "create-master", "--quiet", self.master_dir)
+        database = ["--db", self.database] if self.database else []
+        _run("buildbot", "create-master", "--quiet", *database, self.master_dir)
         os.symlink(os.path.join(self.lab_source, "master.cfg"),
                    os.path.join(self.master_dir, "master.cfg"))
         _write(os.path.join(self.master_dir, "lab.toml"), self._description())
@@ -161,7 +219,7 @@ class ScratchLab:
         for host in self.hosts:
             text += (f"\n[[host]]\nworker = \"{host.name}\"\ntool_dir = \"{host.tool_dir}\"\n"
                      f"pairs = [ {{ tvg = {host.tvg}, r7 = {host.r7} }} ]\n")
-        return text
+        return text + self.tables
 
     def _create_host(self, host, password):
         # The maker's tools and library, which the program itself does not join.

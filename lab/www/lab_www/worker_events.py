@@ -6,25 +6,24 @@ and serves them as JSON:
     {"master_started": EPOCH, "workers": {"WORKERID": {"event": "connected", "at": EPOCH}}}
 """
 
-import json
 import time
 
 from buildbot.www.plugin import Application
-from twisted.web import resource
+
+from .readable_json import ReadableJson
 
 EVENTS = ("connected", "disconnected")
 
 
-class WorkerEvents(resource.Resource):
-    isLeaf = True
-
+class WorkerEvents(ReadableJson):
     def __init__(self):
-        super().__init__()
+        super().__init__("lab_workers")
         self.master_started = time.time()
         self.latest = {}
         self.consumer = None
 
     def follow(self, master):
+        self.master = master
         if self.consumer is None:
             self.consumer = master.mq.startConsuming(self._seen, ("workers", None, None))
 
@@ -32,11 +31,8 @@ class WorkerEvents(resource.Resource):
         if key[2] in EVENTS:
             self.latest[str(worker["workerid"])] = {"event": key[2], "at": time.time()}
 
-    def render_GET(self, request):
-        request.setHeader(b"content-type", b"application/json")
-        request.setHeader(b"cache-control", b"no-cache")
-        return json.dumps({"master_started": self.master_started,
-                           "workers": self.latest}).encode()
+    def content(self):
+        return {"master_started": self.master_started, "workers": self.latest}
 
 
 class WorkerEventsPlugin(Application):

@@ -1,7 +1,8 @@
 // One build: its verdict, its steps with a link to each log, the summary of
-// a lab run shown in place with links to the host builds it triggered, and
-// for a host build the lab run it belongs to.
-import {api, apiText, verdict} from "./api.js";
+// a lab run shown in place with links to the host builds it triggered (and
+// why each ran: lab build, rerun, health check), and for a host build the
+// lab run it belongs to.
+import {api, apiText, property, verdict} from "./api.js";
 import {element, link, table, time, wrap} from "./dom.js";
 import {buildRoute, hostRoute, logRoute} from "./routes.js";
 
@@ -44,7 +45,7 @@ async function triggeredBuilds(build) {
   const builds = [];
   for (const buildset of (await api(`buildsets?parent_buildid=${build.buildid}`)).buildsets) {
     for (const request of (await api(`buildrequests?buildsetid=${buildset.bsid}`)).buildrequests) {
-      builds.push(...(await api(`builds?buildrequestid=${request.buildrequestid}`)).builds);
+      builds.push(...(await api(`builds?buildrequestid=${request.buildrequestid}&property=lab_purpose`)).builds);
     }
   }
   return builds.sort((one, other) => one.buildid - other.buildid);
@@ -52,7 +53,8 @@ async function triggeredBuilds(build) {
 
 async function buildList(builds) {
   const names = new Map((await api("builders")).builders.map(item => [item.builderid, item.name]));
-  return table(["host build", "verdict"], builds.map(build => [
+  return table(["host build", "purpose", "verdict"], builds.map(build => [
       link(`${names.get(build.builderid)} #${build.number}`, buildRoute(build.builderid, build.number)),
+      property(build, "lab_purpose") || "",
       element("span", `${verdict(build)}: ${build.state_string}`, verdict(build))]));
 }

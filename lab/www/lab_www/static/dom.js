@@ -33,3 +33,17 @@ export function wrap(tag, ...children) {
 export function time(epoch) {
   return epoch ? new Date(epoch * 1000).toLocaleString() : "";
 }
+
+// A long text cut to its first characters, whole on hover (revisions, hashes).
+export function shortened(text, length, className) {
+  const value = text || "";
+  const node = element("span", value.length > length + 2 ? value.slice(0, length) + "…" : value,
+                       className);
+  node.title = value;
+  return node;
+}
+
+// A verdict's text as a class name ("bench fault" -> "bench-fault").
+export function verdictClass(text) {
+  return (text || "").replace(/\s+/g, "-");
+}

@@ -3,7 +3,7 @@
 // runs the overview's grid shows.
 import {element} from "./dom.js";
 import {buildView} from "./build_view.js";
-import {historyView} from "./history_view.js";
+import {historyView, pairHistoryView} from "./history_view.js";
 import {logView} from "./log_view.js";
 import {overview} from "./overview.js";
 import {parseRoute} from "./routes.js";
@@ -21,6 +21,7 @@ function render(route) {
     case "log": return logView(route.builderid, route.number, route.step, route.slug);
     case "build": return buildView(route.builderid, route.number);
     case "history": return historyView(route.builderid);
+    case "pair": return pairHistoryView(route.tvg, route.r7);
     default: return overview(runCount());
   }
 }
