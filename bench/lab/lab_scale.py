@@ -147,6 +147,15 @@ def probe_report(lab, name, runs):
     print(f"  SQL statements per host build: {sum(statements.values()) / builds:.1f}")
     for kind, count in sorted(statements.items(), key=lambda item: -item[1])[:TOP_PLACES]:
         print(f"    {count / builds:8.2f}  {kind}")
+    print("  who asked for them (statements, database threads' CPU ms per host build):")
+    askers = found["asker_statements"]
+    for asker, count in sorted(askers.items(), key=lambda item: -item[1])[:TOP_PLACES]:
+        milliseconds = found["asker_seconds"].get(asker, 0) * 1000
+        print(f"    {count / builds:8.2f} {milliseconds / builds:7.2f}  {asker}")
+    print("  the event loop's samples by who it worked for (s per host build):")
+    for asker, count in sorted(found["main_askers"].items(),
+                               key=lambda item: -item[1])[:TOP_PLACES]:
+        print(f"    {count * seconds / builds:8.4f}  {asker}")
     return found
 
 
