@@ -11,8 +11,9 @@ import os
 
 from buildbot.plugins import schedulers, util, worker
 
-from .cut_lab_runs import CutLabRuns, may_start_lab
 from .builder_order import as_they_come
+from .cut_lab_runs import CutLabRuns, may_start_lab
+from .data_paths import keep_path_table
 from .description import LAB_BUILDER, MASTER_WORKER, load_lab
 from .given_up import GivenUp, may_start
 from .health_by_people import health_builder, health_schedulers
@@ -36,6 +37,7 @@ HOST_TAG = "host"
 
 
 def master_config(basedir):
+    keep_path_table()
     lab = load_lab(os.path.join(basedir, DESCRIPTION_FILE))
     workers = [host.worker for host in lab.hosts]
     passwords = read_passwords(os.path.join(basedir, PASSWORD_FILE), workers)
