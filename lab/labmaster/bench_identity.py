@@ -10,8 +10,6 @@ The identity is a flat mapping, such as {"TVG firmware version": "2.5.1",
 import os
 import re
 
-from .master_files import names_in
-
 PROPERTY = "bench_identity"
 TOOLS = ("fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab", "libtarq.so.6")
 # Written by the run command into the run logs' directory; not a run log.
@@ -24,12 +22,13 @@ _FIELD = re.compile(r"^([A-Za-z][A-Za-z0-9 ]*?)\s*:\s*(.+?)\s*$", re.MULTILINE)
 _HASH_LINE = re.compile(r"^([0-9a-f]{64})  (.+)$", re.MULTILINE)
 
 
-def read_identity(logs_dir):
-    """The identity from the run logs' directory (as uploaded to the master);
-    empty where the run did not get to it."""
+def identity_of(run_logs, logs_dir):
+    """The identity from a build's run logs (their texts, the first test's
+    first) and the tools' hashes beside them in the run logs' directory (as
+    uploaded to the master); empty where the run did not get to it."""
     identity = _tool_hashes(_read(os.path.join(logs_dir, HASH_FILE)))
-    for name in sorted(names_in(logs_dir)):
-        boards = boards_in_run_log(_read(os.path.join(logs_dir, name)))
+    for text in run_logs:
+        boards = boards_in_run_log(text)
         if boards:
             return {**boards, **identity}
     return identity

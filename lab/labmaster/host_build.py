@@ -1,5 +1,6 @@
-"""The build of one lab host: fetch the program, run it in the host's tool
-directory, bring its report and run logs to the master, record the results.
+"""The build of one lab host, in one step (program_run.py): fetch the
+program, run it in the host's tool directory, bring its report and run logs
+to the master, record the results.
 
 Everything a build leaves on the host is in the builder's `build/run/`
 directory (the program, the report, the run logs, and googletest's temporary
@@ -10,10 +11,8 @@ files stay there for a look."""
 
 from buildbot.plugins import util
 
-from .fetch_program import FetchProgram
 from .program_command import program_command
-from .program_run import ProgramRun
-from .record_results import RecordTestResults
+from .program_run import RunProgram
 
 RUN = "run"
 # The program ends within 3.5 s of SIGTERM, after stopping its tools and
@@ -28,19 +27,8 @@ TRANSFER_BLOCK_BYTES = 256 * 1024
 def host_build_factory(host, store, result_files):
     run_dir = util.Interpolate(f"%(prop:builddir)s/build/{RUN}")
     factory = util.BuildFactory()
-    factory.addSteps([
-        FetchProgram(store, result_files, RUN, TRANSFER_BLOCK_BYTES),
-        _run_program(host, run_dir),
-        RecordTestResults(result_files, f"{RUN}/logs", f"{RUN}/report.xml",
-                          TRANSFER_BLOCK_BYTES),
-    ])
-    return factory
-
-
-def _run_program(host, run_dir):
-    return ProgramRun(
-        name="run program",
-        workdir=host.tool_dir,
+    factory.addStep(RunProgram(
+        store, result_files, RUN, host.tool_dir, TRANSFER_BLOCK_BYTES,
         command=program_command(run_dir),
         # The program looks for the board library beside itself first; here
         # that is the run directory, so the maker's library in the tool
@@ -51,4 +39,5 @@ def _run_program(host, run_dir):
         logEnviron=False,
         usePTY=False,
         sigtermTime=TERMINATION_GRACE_SECONDS,
-        interruptSignal="KILL")
+        interruptSignal="KILL"))
+    return factory

@@ -14,12 +14,13 @@ started, what the run directory holds is that program's."""
 from buildbot.process import results
 from twisted.internet import defer
 
-from .program_run import PROGRAM_STARTED
 from .record_results import FAILED_TESTS, NO_RESULTS, evidence_logs, report_properties
 from .report import ReportError, read_report
 from .test_result_recording import RecordingError, record_verdicts_in
 from .worker_transfer import upload_directory, upload_file
 
+# The mark the host build's step sets as it starts the program (program_run.py).
+PROGRAM_STARTED = "program_started"
 RECOVERED = "evidence_recovered"
 STEP_NAME = "record test results (its host came back)"
 # A program that got SIGTERM has written its report 3.5 s later; past this
@@ -107,11 +108,12 @@ def _record_report(master, lost, stepid, report, report_path, logs_dir):
         yield record_verdicts_in(master, (lost["builderid"], lost["buildid"], stepid), report)
     except RecordingError as error:
         outcome, text = results.FAILURE, f"the database refused the test results: {error}"
-    for name, content in evidence_logs(report, report_path, logs_dir):
+    logs = evidence_logs(report, report_path, logs_dir)
+    for name, content in logs:
         logid = yield master.data.updates.addLog(stepid, name, "t")
         if content:
             yield master.data.updates.appendLog(
                 logid, content if content.endswith("\n") else content + "\n")
         yield master.data.updates.finishLog(logid)
         yield master.data.updates.compressLog(logid)
-    return outcome, text, report_properties(report, logs_dir)
+    return outcome, text, report_properties(report, logs, logs_dir)

@@ -1,7 +1,10 @@
 """Picking the program a build runs: the revision the build was asked for (a
 lab run hands its own choice on to every host), or the newest one published.
 The lab build picks it in a step of its own; a host build as part of
-fetching it, which fails at once when that program is not in the store."""
+fetching it, which fails at once when that program is not in the store.
+A lab run hands the revision it picked to its host builds as their
+property, which stays as it is: each property a step changes costs the
+master two statements and an event."""
 
 from buildbot.process import buildstep, results
 from twisted.internet import defer
@@ -13,21 +16,18 @@ PROPERTY = "program_revision"
 MISSING_PROGRAM = "missing_program"
 
 
-@defer.inlineCallbacks
 def pick_program(step, store):
-    """The revision `step`'s build runs, also set as its property; None,
-    with the reason in the step's log `error`, when there is no such program."""
+    """(the revision `step`'s build runs, also set as its property, None);
+    (None, why) when there is no such program."""
     wanted = step.getProperty(PROPERTY) or step.getProperty("revision")
     try:
         revision = store.resolve(wanted)
     except ProgramStoreError as error:
-        yield step.addCompleteLog("error", f"{error}\n")
         step.setProperty(MISSING_PROGRAM, str(error), step.name, runtime=True)
-        step.descriptionDone = ["no program"]
-        return None
-    step.setProperty(PROPERTY, revision, step.name, runtime=True)
-    step.descriptionDone = [f"revision {revision}"]
-    return revision
+        return None, str(error)
+    if revision != step.getProperty(PROPERTY):
+        step.setProperty(PROPERTY, revision, step.name, runtime=True)
+    return revision, None
 
 
 class ResolveProgram(buildstep.BuildStep):
@@ -40,6 +40,10 @@ class ResolveProgram(buildstep.BuildStep):
 
     @defer.inlineCallbacks
     def run(self):
-        revision = yield pick_program(self, self.store)
-        return results.FAILURE if revision is None else results.SUCCESS
-
+        revision, missing = pick_program(self, self.store)
+        if revision is None:
+            yield self.addCompleteLog("error", f"{missing}\n")
+            self.descriptionDone = ["no program"]
+            return results.FAILURE
+        self.descriptionDone = [f"revision {revision}"]
+        return results.SUCCESS

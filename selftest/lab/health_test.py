@@ -10,7 +10,7 @@ import unittest
 
 from labmaster import bench_health
 from labmaster.bench_health import BAD, GOOD, MAINTENANCE, SUSPECT, UNKNOWN, HealthStore
-from labmaster.bench_identity import boards_in_run_log, changes, drift, read_identity
+from labmaster.bench_identity import boards_in_run_log, changes, drift, identity_of
 from labmaster.host_plan import (BENCH_FAULT, FLAKY, HEALTH_CHECK, LAB_BUILD, NOT_ANSWERED,
                                  OUT_OF_SERVICE, PASSED, REGRESSION, RERUN, BuildOutcome,
                                  HostPlan, PlanSettings)
@@ -110,13 +110,11 @@ class IdentityTest(Scratch):
         os.makedirs(logs)
         with open(os.path.join(logs, "tools.sha256"), "w", encoding="utf-8") as file:
             file.write(f"{'a' * 64}  fwinfo\nsha256sum: grab: No such file or directory\n")
-        with open(os.path.join(logs, "second.log"), "w", encoding="utf-8") as file:
-            file.write("Current Directory: /opt/tools\n")
-        with open(os.path.join(logs, "first.log"), "w", encoding="utf-8") as file:
-            file.write(RUN_LOG)
-        identity = read_identity(logs)
+        identity = identity_of(["Current Directory: /opt/tools\n", RUN_LOG], logs)
         self.assertEqual((identity["fwinfo sha256"], identity["grab sha256"],
                           identity["TVG serial number"]), ("a" * 64, "missing", "6900917"))
+        self.assertEqual(identity_of([RUN_LOG], os.path.join(self.dir, "none")),
+                         boards_in_run_log(RUN_LOG))
 
     def test_drift_flags_what_differs_from_most_benches_but_not_serials_or_ties(self):
         alike = {"TVG firmware version": "2.5.1", "TVG serial number": "1", "TVG unit": "1"}

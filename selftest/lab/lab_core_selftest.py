@@ -90,11 +90,11 @@ def check_unpublished_revision_records_nothing(lab, deadline):
     check(failed["results"] == FAILURE, f"{host.name} unpublished: {failed['state_string']}")
     sets = lab.api.get(f"builds/{failed['buildid']}/test_result_sets")["test_result_sets"]
     check(not sets, f"{host.name}: a build that ran no program recorded {sets}")
-    steps = lab.api.steps(failed["buildid"])
-    record = steps["record test results"]
-    why = lab.api.step_logs(record["stepid"]).get("error", "")
-    check("the program did not run" in record["state_string"] and "fetch program" in why,
-          f"{host.name}: the record step does not say why: {record['state_string']}, {why}")
+    step = lab.api.steps(failed["buildid"])["run program"]
+    why = lab.api.step_logs(step["stepid"]).get("error", "")
+    check("the program did not run" in step["state_string"]
+          and "no program for revision never-published" in why,
+          f"{host.name}: the step does not say why: {step['state_string']}, {why}")
     check(not os.path.exists(os.path.join(lab.master_dir, "results", host.name,
                                           str(failed["number"]))),
           f"{host.name}: the master holds results of a build that ran no program")

@@ -43,6 +43,8 @@ SHORT_PARTITION_SECONDS = 10
 LATE_PARTITION_SECONDS = 38
 # Past the wait limit.
 LONG_PARTITION_SECONDS = 65
+# Buildbot's line in the console once the program has ended.
+PROGRAM_ENDED = "program finished with exit code"
 
 
 def grabs(host):
@@ -72,11 +74,14 @@ def host_build_of(lab, bsid, host):
 
 
 def stop_during_upload(lab, bsid, host, deadline):
-    """Stops the host's build once its record step is uploading."""
+    """Stops the host's build once its program has ended and its step
+    brings the report and run logs in."""
     def uploading():
         build = host_build_of(lab, bsid, host)
-        step = lab.api.steps(build["buildid"]).get("record test results") if build else None
-        return step is not None and step["started_at"] is not None and not step["complete"]
+        step = lab.api.steps(build["buildid"]).get("run program") if build else None
+        if step is None or step["complete"]:
+            return False
+        return PROGRAM_ENDED in lab.api.step_logs(step["stepid"]).get("stdio", "")
     wait_until(uploading, deadline, f"{host.name}'s upload")
     lab.api.stop(host_build_of(lab, bsid, host)["buildid"])
 
@@ -111,8 +116,8 @@ def check_partitions_and_a_stopped_upload(lab, deadline):
         check(" unreachable: no word from the host since " in rows[host.name],
               f"{host.name}, cut off: {rows[host.name]}")
     check("cancelled" in rows[slow.name], f"stop during the upload: {rows[slow.name]}")
-    record = lab.api.steps(host_build_of(lab, bsid, slow)["buildid"])["record test results"]
-    check(record["complete"], f"{slow.name}: the record step did not end: {record}")
+    step = lab.api.steps(host_build_of(lab, bsid, slow)["buildid"])["run program"]
+    check(step["complete"], f"{slow.name}: the step did not end: {step}")
     check(not transfer_files(lab), f"transfer files left: {transfer_files(lab)}")
     check_recorded_late(lab, host_build_of(lab, bsid, late), deadline)
     for cut in cuts:

@@ -115,9 +115,9 @@ def uploaded_files(lab, host, build):
 
 
 def check_recorded_logs(lab, host, build, files):
-    """The report and each test's run log are logs of the results step,
-    each run log under its test's name."""
-    step = lab.api.steps(build["buildid"])["record test results"]
+    """The report and each test's run log are logs of the step that ran the
+    program, each run log under its test's name."""
+    step = lab.api.steps(build["buildid"])["run program"]
     logs = lab.api.step_logs(step["stepid"])
     check(logs.get("report.xml", "").strip() == files["report.xml"].strip(),
           f"{host.name}: the report is not recorded as a log")
@@ -182,9 +182,9 @@ def check_program_kept(lab, hosts):
     with open(os.path.join(lab.run_dir, PROGRAM), "rb") as file:
         sha256 = hashlib.sha256(file.read()).hexdigest()
     for host in lab.hosts:
-        fetch = lab.api.steps(hosts[host.name]["buildid"])["fetch program"]
-        check(fetch["state_string"].endswith("(kept on the host)"),
-              f"{host.name}: the second build fetched its program again: {fetch['state_string']}")
+        step = lab.api.steps(hosts[host.name]["buildid"])["run program"]
+        check(step["state_string"].startswith(f"revision {REVISION}, kept on the host: "),
+              f"{host.name}: the second build fetched its program again: {step['state_string']}")
         kept = os.listdir(os.path.join(host.worker_dir, host.name, "program-cache"))
         check(kept == [sha256], f"{host.name}: keeps {kept}, not the program's sha256 {sha256}")
     print("fetch: a second build of a program uses the copy each host keeps by its sha256")

@@ -47,7 +47,7 @@ def log_behind(lab, url):
 
 def check_log_links(lab, links, host, build):
     names = [name for name, _ in links]
-    check("run program / stdio" in names and "record test results / report.xml" in names,
+    check("run program / stdio" in names and "run program / report.xml" in names,
           f"{host.name}: the message lacks links to its console and report: {names}")
     console = lab.api.step_logs(lab.api.steps(build["buildid"])["run program"]["stepid"])["stdio"]
     for name, url in links:
