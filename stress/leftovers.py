@@ -8,8 +8,9 @@ import signal
 import time
 
 from proc_files import command_line, process_ids, read_bytes, read_link
-from scratch_run import (CONSOLE, HOST, LOCKS, LOGS, REAL_PLAYER, REPORT, TMP, entries,
-                         host_dir)
+from scratch_run import CONSOLE, HOST, LOCKS, LOGS, REAL_PLAYER, REPORT, TMP, host_dir
+# scratch_run put selftest/support on the path.
+from run_directory import entries
 
 # What the board state of a simulated host may hold after a run.
 HOST_STATE = re.compile(r"(host\.conf|journal\.log|(tvg|r7)-\d+\.setup|"

@@ -11,7 +11,7 @@ from cancellation import follow
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                 "selftest", "support"))
-from run_directory import copy_run_directory, entries  # noqa: E402,F401 (entries: for the checks)
+from run_directory import copy_run_directory  # noqa: E402
 
 PROGRAM = "integration_test_zutvg_zur7"
 

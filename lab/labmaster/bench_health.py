@@ -11,7 +11,11 @@ the identity the bench showed last.
     retired      a person retired it, with a reason
 
 The file is replaced as a whole (written beside it, then renamed over it),
-so a crash leaves the old one or the new one, never half of each."""
+so a crash leaves the old one or the new one, never half of each. A lab
+run notes the identities its builds showed and saves them in one write
+after each round of builds; a change of state is saved at once. The file
+is read again only once it has been replaced: a lab run reads each
+bench's record several times per build, and the file holds every bench."""
 
 import dataclasses
 import json
@@ -26,6 +30,8 @@ SET_BY_PEOPLE = (MAINTENANCE, GOOD, RETIRED)
 # A bench in one of these gets no lab builds and does not fail a lab run.
 OUT_OF_SERVICE = (BAD, MAINTENANCE, RETIRED)
 HEALTH_FILE = "bench-health.json"
+# The file's hosts as this process last read them: {path: (its stat, hosts)}.
+_READ = {}
 # Changes kept per bench; the oldest go first.
 KEPT_CHANGES = 200
 
@@ -73,19 +79,23 @@ def utc_text(epoch):
 class HealthStore:
     def __init__(self, master_dir):
         self.path = os.path.join(master_dir, HEALTH_FILE)
+        # Identities noted and not saved yet: {host: (identity, build number)}.
+        self.noted = {}
 
     def record(self, host):
-        return _record(self._read().get(host, {}))
+        return _record(self._noted(host, self._read().get(host, {})))
 
     def records(self):
-        return {host: _record(item) for host, item in self._read().items()}
+        hosts = self._read()
+        return {host: _record(self._noted(host, hosts.get(host, {})))
+                for host in set(hosts) | set(self.noted)}
 
     def change(self, host, state, reason, by="", at=None):
         """Records `host`'s new state; a state it is in already is kept with
         its first reason."""
         if state not in STATES:
             raise ValueError(f"unknown health state {state}")
-        data = self._read()
+        data = self._load()
         item = data.setdefault(host, {})
         changes = item.setdefault("changes", [])
         if changes and changes[-1]["state"] == state and not by:
@@ -96,19 +106,44 @@ class HealthStore:
 
     def passed_check(self, host, reason, build_number=None, at=None):
         at = at or time.time()
-        data = self._read()
+        data = self._load()
         item = data.setdefault(host, {})
         item["last_good_check"], item["last_good_build"] = at, build_number
         self._write(data)
         self.change(host, GOOD, reason, at=at)
 
     def note_identity(self, host, identity, build_number):
-        data = self._read()
-        item = data.setdefault(host, {})
-        item["identity"], item["identity_build"] = identity, build_number
+        """Kept until `save_identities`; the records show it meanwhile."""
+        self.noted[host] = (identity, build_number)
+
+    def save_identities(self):
+        if not self.noted:
+            return
+        data = self._load()
+        for host, (identity, build_number) in self.noted.items():
+            item = data.setdefault(host, {})
+            item["identity"], item["identity_build"] = identity, build_number
         self._write(data)
+        self.noted.clear()
+
+    def _noted(self, host, item):
+        if host not in self.noted:
+            return item
+        identity, build_number = self.noted[host]
+        return {**item, "identity": identity, "identity_build": build_number}
 
     def _read(self):
+        """The file's hosts as last read, for reading only; read again once replaced."""
+        key = _file_key(self.path)
+        if key is None:
+            return {}
+        known = _READ.get(self.path)
+        if known is None or known[0] != key:
+            known = _READ[self.path] = (key, self._load())
+        return known[1]
+
+    def _load(self):
+        """The file's hosts, parsed anew, for the caller to change."""
         try:
             with open(self.path, encoding="utf-8") as file:
                 return json.load(file).get("hosts", {})
@@ -123,9 +158,19 @@ class HealthStore:
                 file.flush()
                 os.fsync(file.fileno())
             os.replace(staging, self.path)
+            _READ[self.path] = (_file_key(self.path), data)
         finally:
             if os.path.exists(staging):
                 os.unlink(staging)
+
+
+def _file_key(path):
+    """What tells one version of the file from the next (each is a new file); None: no file."""
+    try:
+        status = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return status.st_ino, status.st_mtime_ns, status.st_size
 
 
 def _record(item):

@@ -21,7 +21,7 @@ from twisted.python import log
 
 from .bench_health import HealthStore
 from .description import LAB_BUILDER
-from .host_outcome import build_properties, reported_pair
+from .host_outcome import BuildProperties, build_properties, reported_pair
 from .lab_run import HOST_BUILDS, LAB_VERDICT, MASTER_STOPPED
 from .lab_run_report import SUMMARY_LOG, triggered_builds
 from .record_results import FAILED_TESTS, NO_RESULTS
@@ -100,11 +100,12 @@ class CutLabRuns(service.BuildbotService):
         builders = yield self.master.data.get(("builders",))
         names = {item["builderid"]: item["name"] for item in builders}
         rows, outcomes = [], []
+        reader = BuildProperties(self.master)
         for host in self.hosts:
             builds = sorted((build for build in host_builds
                              if names.get(build["builderid"]) == host.worker),
                             key=lambda build: build["number"])
-            rows.append((yield self._row(host, builds)))
+            rows.append((yield self._row(host, builds, reader)))
             outcomes.append((host.worker, "passed" if rows[-1].verdict == "success"
                              else "not answered"))
         revision = properties.get(PROGRAM_REVISION) or properties.get("revision") or "(the newest)"
@@ -126,7 +127,7 @@ class CutLabRuns(service.BuildbotService):
             for row, (_, outcome) in zip(rows, outcomes)}, ANSWER_SOURCE)
 
     @defer.inlineCallbacks
-    def _row(self, host, builds):
+    def _row(self, host, builds, reader):
         health = self.health.record(host.worker).state
         if not builds:
             return HostVerdict(host, None, "not run: the master stopped before its build",
@@ -135,12 +136,12 @@ class CutLabRuns(service.BuildbotService):
         if last["results"] == results.RETRY:
             text = f"cut: the master stopped during build #{last['number']}"
         else:
-            value = yield build_properties(self.master, last)
+            value = yield reader.of(last)
             failed = ", ".join(value.get(FAILED_TESTS, ())) or value.get(NO_RESULTS, "")
             text = results.statusToString(last["results"])
             if last["results"] == results.FAILURE and failed:
                 text += f": {failed}"
-        pair, no_pair = yield reported_pair(self.master, builds)
+        pair, no_pair = yield reported_pair(reader, builds)
         return HostVerdict(host, pair, text, health=health, no_pair=no_pair)
 
 

@@ -20,7 +20,11 @@ LAB_BUILDER = "lab"
 MASTER_WORKER = "lab-master"
 # The builder that records a person's word on a bench's health.
 HEALTH_BUILDER = "health"
-RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER, HEALTH_BUILDER)
+# The builder that prunes old results every night (retention.py).
+PRUNE_BUILDER = "prune"
+# The builder and worker of Buildbot's janitor, which prunes old build logs.
+JANITOR = "__Janitor"
+RESERVED_NAMES = (LAB_BUILDER, MASTER_WORKER, HEALTH_BUILDER, PRUNE_BUILDER, JANITOR)
 # Buildbot's database: SQLite in the master's directory unless a database
 # server's URL is given.
 DEFAULT_DATABASE = "sqlite:///state.sqlite"

@@ -6,16 +6,16 @@ from twisted.internet import defer
 
 from .bench_identity import PROPERTY as IDENTITY
 from .bench_identity import drift
-from .host_outcome import build_properties
 
 
 @defer.inlineCallbacks
-def identity_notes(master, requests):
-    """`requests`: {host: [build request id]} of the lab run."""
+def identity_notes(properties, host_builds):
+    """`properties`: a host_outcome.BuildProperties; `host_builds`: {host:
+    [build]} of the lab run, in the order they ran."""
     identities = {}
-    for host, host_requests in requests.items():
-        for request in reversed(host_requests):
-            identity = yield _latest_identity(master, request)
+    for host, builds in host_builds.items():
+        for build in reversed(builds):
+            identity = (yield properties.of(build)).get(IDENTITY)
             if identity:
                 identities[host] = identity
                 break
@@ -25,13 +25,3 @@ def identity_notes(master, requests):
     return ["Identities that differ from most benches':"] + [
         f"  {host}: {key} {value} (most benches: {most})"
         for host in sorted(found) for key, value, most in found[host]]
-
-
-@defer.inlineCallbacks
-def _latest_identity(master, request):
-    builds = yield master.data.get(("buildrequests", request, "builds"))
-    for build in sorted(builds, key=lambda item: -item["number"]):
-        identity = (yield build_properties(master, build)).get(IDENTITY)
-        if identity:
-            return identity
-    return None

@@ -21,7 +21,7 @@ from . import given_up, worker_contact
 from .bench_health import HealthStore
 from .host_answer import Answer, host_answer
 from .host_deadlines import HostDeadlines
-from .host_outcome import build_outcome, reported_pair, wait_until_ended
+from .host_outcome import BuildProperties, build_outcome, reported_pair, wait_until_ended
 from .host_plan import (BENCH_FAULT, FLAKY, NOT_ANSWERED, PASSED, REGRESSION, HostPlan,
                         PlanSettings)
 from .identity_notes import identity_notes
@@ -63,6 +63,7 @@ class RunLabHosts(buildstep.BuildStep):
         self.contact = self.master.service_manager.namedServices[worker_contact.NAME]
         self.given_up.lab_started(self.build.buildid)
         self.asked_requests = []
+        self.build_properties = BuildProperties(self.master)
         try:
             return (yield self._run_hosts())
         finally:
@@ -82,16 +83,17 @@ class RunLabHosts(buildstep.BuildStep):
         requests = {host.worker: [] for host in self.hosts}
         while not self.stopped and any(plan.next for plan in plans.values()):
             yield self._round(plans, requests, health)
-        rows = []
+        host_builds, rows = {}, []
         for host in self.hosts:
-            rows.append((yield self._row(host, plans[host.worker], requests[host.worker])))
+            host_builds[host.worker] = yield self._ended_builds(requests[host.worker])
+            rows.append((yield self._row(host, plans[host.worker], host_builds[host.worker])))
         reason = MASTER_STOPPED if self.master.botmaster.shuttingDown else ""
         verdict = revision_verdict(revision, [(host.worker, self._kind(plans[host.worker]))
                                               for host in self.hosts],
                                    self.health.min_healthy_hosts, reason)
-        notes += yield identity_notes(self.master, requests)
+        notes += yield identity_notes(self.build_properties, host_builds)
         yield self._write_answer(verdict, rows, notes)
-        yield self._record_host_builds(requests, plans, rows)
+        self._record_host_builds(host_builds, plans, rows)
         if self.stopped:
             return results.CANCELLED
         return self._result(verdict, plans)
@@ -113,13 +115,17 @@ class RunLabHosts(buildstep.BuildStep):
             for request in asked.values():
                 yield self._end_request(request, (yield self._builds_of(request)))
             raise
-        for worker, request in asked.items():
-            requests[worker].append(request)
-            plan = plans[worker]
-            plan.take((yield build_outcome(self.master, answers[worker])))
-            if plan.turned_bad:
-                yield flag_suspect_results(self.master, worker, plan.last_good_build,
-                                           health.record(worker).text())
+        try:
+            for worker, request in asked.items():
+                requests[worker].append(request)
+                plan = plans[worker]
+                plan.take((yield build_outcome(self.build_properties, answers[worker])))
+                if plan.turned_bad:
+                    yield flag_suspect_results(self.master, worker, plan.last_good_build,
+                                               health.record(worker).text())
+        finally:
+            # The identities the round's builds showed, in one write.
+            health.save_identities()
 
     def _health_revision(self):
         """The known-good revision, when it was published; else none, and why."""
@@ -141,16 +147,21 @@ class RunLabHosts(buildstep.BuildStep):
         return plan.outcome[0] if plan.outcome else NOT_ANSWERED
 
     @defer.inlineCallbacks
-    def _row(self, host, plan, requests):
+    def _ended_builds(self, requests):
+        """The builds of a host's requests, once those the lab stopped have
+        ended (within a limit)."""
+        builds = []
+        for request in requests:
+            builds += yield self._builds_of(request)
+        return (yield wait_until_ended(self.master, self.wakeup, builds))
+
+    @defer.inlineCallbacks
+    def _row(self, host, plan, builds):
         if plan.outcome is None:
             text = f"cancelled: {self._stop_text()}"
         else:
             text = plan.outcome[1]
-        builds = []
-        for request in requests:
-            builds += yield self._builds_of(request)
-        yield wait_until_ended(self.master, self.wakeup, builds)
-        pair, no_pair = yield reported_pair(self.master, builds)
+        pair, no_pair = yield reported_pair(self.build_properties, builds)
         return HostVerdict(host, pair, text, health=plan.state(),
                            no_pair=no_pair if builds else NO_BUILD)
 
@@ -164,7 +175,7 @@ class RunLabHosts(buildstep.BuildStep):
         wanted = self.getProperty("revision") or "(the newest)"
         verdict = revision_verdict(wanted, [], self.health.min_healthy_hosts, why)
         yield self._write_answer(verdict, rows, [])
-        yield self._record_host_builds({}, {}, rows)
+        self._record_host_builds({}, {}, rows)
         return RESULTS[verdict.word]
 
     @defer.inlineCallbacks
@@ -320,14 +331,12 @@ class RunLabHosts(buildstep.BuildStep):
         minutes = self.wait_seconds / 60
         return f"{minutes:g} min" if minutes >= 1 else f"{self.wait_seconds:g} s"
 
-    @defer.inlineCallbacks
-    def _record_host_builds(self, requests, plans, rows):
+    def _record_host_builds(self, host_builds, plans, rows):
+        """`host_builds`: {host: [build]} of the lab run."""
         recorded = {}
         for row in rows:
             worker = row.host.worker
-            builds = []
-            for request in requests.get(worker, []):
-                builds += yield self._builds_of(request)
+            builds = host_builds.get(worker, [])
             outcome = self._kind(plans[worker]) if worker in plans else NOT_ANSWERED
             recorded[worker] = {"verdict": row.word(), "answer": row.verdict,
                                 "outcome": outcome, "health": row.health,

@@ -12,10 +12,8 @@ from buildbot.plugins import schedulers, util
 from buildbot.process import buildstep, results
 from twisted.internet import defer, threads
 
-from .description import MASTER_WORKER
+from .description import MASTER_WORKER, PRUNE_BUILDER
 from .master_files import names_in
-
-PRUNE_BUILDER = "prune"
 
 
 def retention_configurators(lab):

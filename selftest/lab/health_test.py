@@ -89,11 +89,28 @@ class HealthStoreTest(Scratch):
     def test_the_file_is_replaced_whole_and_nothing_is_left_beside_it(self):
         self.store.change("bench-a", BAD, "check failed")
         self.store.note_identity("bench-a", {"TVG serial number": "1"}, 5)
+        self.store.save_identities()
         self.assertEqual(os.listdir(self.dir), [bench_health.HEALTH_FILE])
-        with open(os.path.join(self.dir, bench_health.HEALTH_FILE), encoding="utf-8") as file:
-            hosts = json.load(file)["hosts"]
-        self.assertEqual((hosts["bench-a"]["identity_build"],
-                          hosts["bench-a"]["changes"][0]["state"]), (5, BAD))
+        self.assertEqual((self.saved()["bench-a"]["identity_build"],
+                          self.saved()["bench-a"]["changes"][0]["state"]), (5, BAD))
+
+    def test_noted_identities_show_at_once_and_are_saved_without_losing_a_change_meanwhile(self):
+        self.store.note_identity("bench-a", {"TVG serial number": "1"}, 5)
+        self.assertEqual(self.store.record("bench-a").identity_build, 5)
+        self.assertNotIn("bench-a", self.saved())
+        # A person's word through another store of the same master, before the save.
+        HealthStore(self.dir).change("bench-a", MAINTENANCE, "new cable", by="ana", at=NOW)
+        self.assertEqual(self.store.record("bench-a").state, MAINTENANCE)
+        self.store.save_identities()
+        record = HealthStore(self.dir).record("bench-a")
+        self.assertEqual((record.state, record.identity_build), (MAINTENANCE, 5))
+
+    def saved(self):
+        try:
+            with open(os.path.join(self.dir, bench_health.HEALTH_FILE), encoding="utf-8") as file:
+                return json.load(file)["hosts"]
+        except FileNotFoundError:
+            return {}
 
 
 class IdentityTest(Scratch):

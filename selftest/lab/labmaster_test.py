@@ -84,13 +84,13 @@ class LabDescriptionTest(ScratchFiles):
 
     def test_refuses_descriptions_that_would_misconfigure_the_lab(self):
         cases = [
-            ("misspelt key", MASTER + HOST_A.replace("tool_dir", "tooldir"), "unknown key(s) tooldir"),
+            ("misspelt key", MASTER + HOST_A.replace("tool_dir", "tooldir"),
+             "unknown key(s) tooldir"),
             ("no host", MASTER, "no [[host]]"),
             ("no master", HOST_A, "needs a [master] table"),
             ("relative tool directory", MASTER + HOST_A.replace("/opt/tools", "tools"),
              "absolute path"),
             ("same worker twice", MASTER + HOST_A + HOST_A, "worker bench-a is described more"),
-            ("reserved name", MASTER + HOST_A.replace("bench-a", "lab"), "none of lab"),
             ("name with a slash", MASTER + HOST_A.replace("bench-a", "a/b"), "worker name"),
             ("no pair", MASTER + HOST_A.replace(
                 "[ { tvg = 1, r7 = 0 }, { tvg = 3, r7 = 2 } ]", "[]"), "at least one board pair"),
@@ -110,8 +110,9 @@ class LabDescriptionTest(ScratchFiles):
              "rerun_failures must be a whole number (0 or more)"),
             ("health revision as a number", MASTER + "health_revision = 7\n" + HOST_A,
              "health_revision must be a text"),
-            ("host named like the health builder", MASTER + HOST_A.replace("bench-a", "health"),
-             "none of lab, lab-master, health"),
+            *((f"host named like the lab's own {name}", MASTER + HOST_A.replace("bench-a", name),
+               "none of lab, lab-master, health, prune, __Janitor")
+              for name in ("lab", "lab-master", "health", "prune", "__Janitor")),
             ("database of another kind", MASTER + "database = \"mysql://db/lab\"\n" + HOST_A,
              "database must be a URL of sqlite://"),
             ("not TOML", "[master", "lab.toml"),
