@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "case_name.h"
+#include "condition_wait.h"
 #include "expected_texts.h"
 #include "log_checks.h"
 #include "process_listing.h"
@@ -80,6 +81,10 @@ class DeadRunScenario : public Scenario {
     dead_pid_ = program->pid();
     if (signal_number != 0) {
       EXPECT_TRUE(ToolRuns("grab")) << "the capture never ran";
+      // The capture runs as soon as it is spawned, its record a moment later:
+      // a kill between the two leaves it to be found by its mark alone.
+      EXPECT_TRUE(WaitUntil([this] { return RecordNamesTheCapture(); }))
+          << "the record never named the capture";
       if (wrapped_) {
         // The real player runs, and the capture's wait has looked at the
         // player's family since.
@@ -89,6 +94,19 @@ class DeadRunScenario : public Scenario {
       program->Signal(signal_number);
     }
     return Finish(*program);
+  }
+
+  bool RecordNamesTheCapture() const {
+    const std::string lock_file =
+        scratch.root() + "/locks/integ_test_zutvg_to_zur7-169.1-163.0.lock";
+    const std::string record = PathExists(lock_file) ? ReadFile(lock_file) : "";
+    for (const ProcessSeen &process : ProcessesRunningFrom(scratch.run_dir())) {
+      if (process.executable == scratch.run_dir() + "/grab" &&
+          record.find("\nchild " + std::to_string(process.pid) + " ") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
   }
 
   Leftovers MarkedLeftovers() const {

@@ -245,6 +245,29 @@ TEST_F(LiveRunBeside, WhoseLockFileWasReplacedKeepsItsToolsAndRecord) {
   ExpectFirstRunInterruptedOnly(*first);
 }
 
+// A lock file that is a second name of another file (a hard link planted in
+// the shared directory): the run locks it but never writes its record
+// through it, and keeps its record in its own file instead.
+using PlantedLockFile = Scenario;
+
+TEST_F(PlantedLockFile, ThatIsAHardLinkIsNeverWrittenThrough) {
+  const std::string locks = scratch.root() + "/locks";
+  fs::create_directory(locks);
+  const std::string precious = scratch.path("precious");
+  WriteFile(precious, "precious data\n");
+  fs::permissions(precious, fs::perms(0644));
+  fs::create_hard_link(precious, locks + "/" + kLockName);
+  RunSettings settings;
+  settings.run_lock = SharedRunLock(locks);
+  const Outcome outcome = RunProgram(settings);
+  ExpectPassingRunSaying(outcome, RunLogs(), scratch,
+                         {"The record " + std::string(kRunLockDir) + "/" + kLockName +
+                          " could not be read: nothing it names was stopped or removed."});
+  EXPECT_EQ("precious data\n", ReadFile(precious));
+  EXPECT_TRUE(PathExists(locks + "/integ_test_zutvg_to_zur7-169.1-163.0.uid" +
+                         std::to_string(geteuid()) + ".record"));
+}
+
 // A process that nothing marks, for the forged records to name.
 class Bystander {
  public:

@@ -45,6 +45,9 @@ LATE_PARTITION_SECONDS = 38
 LONG_PARTITION_SECONDS = 65
 # Buildbot's line in the console once the program has ended.
 PROGRAM_ENDED = "program finished with exit code"
+# How long a lab run waits for the builds it stopped to end, so that their
+# reports can still name the pair (host_outcome.STOPPED_BUILD_SECONDS).
+STOPPED_BUILD_SECONDS = 30
 
 
 def grabs(host):
@@ -102,6 +105,7 @@ def transfer_files(lab):
 def check_partitions_and_a_stopped_upload(lab, deadline):
     short, late, slow, cut_off = lab.hosts
     started = time.monotonic()
+    forced_at = time.time()
     bsid = lab.api.force("lab", "lab", REVISION)
     cuts = [partition_during_capture(lab, short, SHORT_PARTITION_SECONDS, deadline),
             partition_during_capture(lab, late, LATE_PARTITION_SECONDS, deadline),
@@ -109,7 +113,12 @@ def check_partitions_and_a_stopped_upload(lab, deadline):
     stop_during_upload(lab, bsid, slow, deadline)
     [lab_build] = lab.api.wait_for_buildset(bsid, deadline)
     answered = time.monotonic() - started
-    check(answered < HOST_WAIT_MINUTES * 60 + 15, f"the lab run answered after {answered:.0f} s")
+    # Each host's limit counts from its own start (a loaded master starts the
+    # last host build later); the builds stopped at it may take their while.
+    last_start = max(host_build_of(lab, bsid, host)["started_at"] for host in lab.hosts) - forced_at
+    check(answered < last_start + HOST_WAIT_MINUTES * 60 + STOPPED_BUILD_SECONDS + 15,
+          f"the lab run answered after {answered:.0f} s, its last host build started after "
+          f"{last_start:.0f} s")
     rows = rows_of(summary_of(lab, lab_build))
     check(rows[short.name].endswith(" success"), f"short partition: {rows[short.name]}")
     for host in (late, cut_off):
@@ -125,8 +134,9 @@ def check_partitions_and_a_stopped_upload(lab, deadline):
     check_not_started_again(lab, host_build_of(lab, bsid, cut_off), deadline)
     print(f"partitions: {SHORT_PARTITION_SECONDS} s passed; {LATE_PARTITION_SECONDS} s and "
           f"{LONG_PARTITION_SECONDS} s (past the limit) answered unreachable within "
-          f"{answered:.0f} s, the first one's report recorded as late, the second's request "
-          "not started again; a stopped upload ended")
+          f"{answered:.0f} s (the last host build started after {last_start:.0f} s), the first "
+          "one's report recorded as late, the second's request not started again; a stopped "
+          "upload ended")
 
 
 def check_recorded_late(lab, build, deadline):

@@ -83,7 +83,7 @@ bool IsRegularFile(int fd) {
 // user's record file beside it.
 int RecordTarget(const std::string &path, int lock_fd) {
   const bool own_lock_file =
-      StatusOf(lock_fd).st_uid == geteuid() && (fcntl(lock_fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+      IsOwnRecordFile(lock_fd) && (fcntl(lock_fd, F_GETFL) & O_ACCMODE) == O_RDWR;
   return own_lock_file ? lock_fd : OpenOwnRecordFile(UserRecordPath(path, geteuid()));
 }
 
@@ -120,9 +120,8 @@ void EmptyOwnRecordsBeside(const std::string &path, int target) {
     if (fd < 0) {
       continue;
     }
-    const struct stat status = StatusOf(fd);
-    if (S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-        status.st_ino != target_status.st_ino && !RecordsALiveRunAt(fd)) {
+    if (IsOwnRecordFile(fd) && StatusOf(fd).st_ino != target_status.st_ino &&
+        !RecordsALiveRunAt(fd)) {
       WriteRecordText(fd, "");
     }
     close(fd);

@@ -156,12 +156,17 @@ int OpenOwnRecordFile(const std::string &path) {
   if (fd < 0) {
     return -1;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+  if (!IsOwnRecordFile(fd)) {
     close(fd);
     return -1;
   }
   return fd;
+}
+
+bool IsOwnRecordFile(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+         status.st_nlink == 1;
 }
 
 void WriteRecordText(int fd, const std::string &text) {

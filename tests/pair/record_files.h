@@ -27,6 +27,11 @@ std::vector<FoundRecord> ReadTrustedRecordsIn(const std::string &lock_directory)
 // The record file of uid's runs on the pair whose lock is lock_path.
 std::string UserRecordPath(const std::string &lock_path, uid_t uid);
 
+// Whether the file open at fd is one this user may write a record into: a
+// regular file of this user's with no other name (a hard link planted in
+// the shared directory must not lead the write to another file).
+bool IsOwnRecordFile(int fd);
+
 // The record text of the file open at fd.
 std::string RecordTextAt(int fd);
 

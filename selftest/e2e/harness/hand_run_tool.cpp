@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "condition_wait.h"
@@ -56,6 +57,10 @@ HandRunTool::~HandRunTool() {
   if (pid_ > 0) {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    // A tool under a shell is adopted by the test once the shell is gone:
+    // reap it too, or the next look for orphans finds it dying.
+    while (waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 // a command line of a lab user's, as root or as another user, that hangs
 // (the simulated tool's `hang` fault) so that it is still running when the
 // program looks at the pair. Its process group is killed and reaped when the
-// object goes.
+// object goes, with whatever of the group the test adopted.
 #pragma once
 
 #include <sys/types.h>
