@@ -8,7 +8,7 @@ extra time goes, with its CPU time per host build.
 
     bench/lab/lab_scale.py [BUILD_DIR] [--hosts N ...] [--database sqlite|postgresql ...]
                            [--repetitions R] [--probe] [--health-checks MODE ...]
-                           [--baseline LAB_DIR]
+                           [--baseline LAB_DIR] [--network]
 
 With --health-checks, each lab is measured in each MODE side by side (none,
 idle, every-run): the labs check their benches at a known-good revision
@@ -17,6 +17,10 @@ none due after it, `every-run` one check before each lab build.
 
 With --baseline LAB_DIR, each lab is measured a second time with that
 lab/ (an earlier version's, which may know no health checks), in the same run.
+With --network, each lab is measured a second time on a network of its own
+(selftest/lab/network_lab.py: the master and each worker in a network
+namespace of its own on a bridge), in the same run; the benchmark moves into
+a lab's master's namespace to reach it, and back to its own for the others.
 With --probe, each master of more than one host runs with master_probe/
 on its PYTHONPATH: where its threads spend their time (samples) and how
 many SQL statements of each kind it runs, per host build.
@@ -38,6 +42,7 @@ import os
 import signal
 import statistics
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -46,11 +51,13 @@ sys.path[:0] = [os.path.join(ROOT, "selftest", "lab"), os.path.join(ROOT, "selft
 
 from buildset_events import BuildsetEvents  # noqa: E402
 from master_api import SUCCESS  # noqa: E402
+from network_lab import NetworkLab, enter_namespace, network_tools_missing  # noqa: E402
 from scratch_lab import ScratchLab, SimulatedHost  # noqa: E402
 from scratch_postgres import ScratchPostgres  # noqa: E402
 
 REVISION = "bench-1"
 BASELINE = " (baseline)"
+NETWORK = " (network)"
 PROBE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "master_probe")
 TOP_PLACES = 25
 TIME_LIMIT_SECONDS = 7200
@@ -60,13 +67,34 @@ HEALTH_CHECKS = {"none": "", "idle": f'health_revision = "{REVISION}"\n',
                  "every-run": f'health_revision = "{REVISION}"\nhealth_every_days = 0.00001\n'}
 
 
-def scratch_lab(build_dir, hosts, first_unit, database, lab_source, settings):
+def scratch_lab(build_dir, hosts, first_unit, database, variant):
+    lab_source, settings, lab_class = variant
     simulated = [SimulatedHost(f"bench-{hosts}-{index:02d}", tvg=first_unit + 2 * index + 1,
                                r7=first_unit + 2 * index)
                  for index in range(hosts)]
-    return ScratchLab(lab_source, os.path.join(build_dir, "run"),
-                      os.path.join(build_dir, "selftest", "support", "private_run_lock"),
-                      simulated, settings, database=database)
+    return lab_class(lab_source, os.path.join(build_dir, "run"),
+                     os.path.join(build_dir, "selftest", "support", "private_run_lock"),
+                     simulated, settings, database=database)
+
+
+class Namespaces:
+    """Where each lab is reached: a network lab in its master's namespace,
+    any other in the benchmark's own, which is kept open from the start."""
+
+    def __init__(self):
+        self.home = open(f"/proc/self/task/{threading.get_native_id()}/ns/net", "rb")
+
+    def enter(self, lab):
+        if isinstance(lab, NetworkLab):
+            lab.enter()
+        else:
+            self.enter_home()
+
+    def enter_home(self):
+        enter_namespace(f"/proc/self/fd/{self.home.fileno()}")
+
+    def close(self):
+        self.home.close()
 
 
 def master_cpu_seconds(lab):
@@ -159,11 +187,12 @@ def probe_report(lab, name, runs):
     return found
 
 
-def measure(labs, events, repetitions, deadline):
+def measure(labs, events, namespaces, repetitions, deadline):
     samples = {name: {"seconds": [], "phases": []} for name in labs}
     for repetition in range(repetitions):
         order = list(labs) if repetition % 2 == 0 else list(reversed(labs))
         for name in order:
+            namespaces.enter(labs[name])
             cpu_before = master_cpu_seconds(labs[name])
             seconds, lab_build, host_builds = timed_lab_run(labs[name], events[name], deadline)
             cpu_after = master_cpu_seconds(labs[name])
@@ -196,9 +225,10 @@ def report(figures, bases):
         print(f"lab run of {name}: {figures[name]['median_seconds']:.2f} s, of {base}: "
               f"{figures[base]['median_seconds']:.2f} s (medians): {ratios[name]:.2f}x")
     columns = list(figures)
-    print(f"\n{'phase (mean seconds)':<45}" + "".join(f"{name:>22}" for name in columns))
+    width = 2 + max(len(name) for name in columns)
+    print(f"\n{'phase (mean seconds)':<45}" + "".join(f"{name:>{width}}" for name in columns))
     for phase in figures[columns[0]]["mean_phases"]:
-        print(f"{phase:<45}" + "".join(f"{figures[name]['mean_phases'][phase]:>22.2f}"
+        print(f"{phase:<45}" + "".join(f"{figures[name]['mean_phases'][phase]:>{width}.2f}"
                                         for name in columns))
     return ratios
 
@@ -215,49 +245,61 @@ def main(argv):
                         default=["none"])
     parser.add_argument("--baseline", metavar="LAB_DIR",
                         help="also labs of another version's lab/ (e.g. an earlier commit's)")
+    parser.add_argument("--network", action="store_true",
+                        help="also labs on a network of namespaces")
     options = parser.parse_args(argv[1:])
+    if options.network and network_tools_missing():
+        parser.error(f"--network: {network_tools_missing()}")
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
     one = "1 host"
     sizes = [1] + [count for count in options.hosts if count != 1]
     clusters, labs = [], {}
     variants = {(f" (health checks {mode})" if mode != "none" else ""):
-                (os.path.join(ROOT, "lab"), HEALTH_CHECKS[mode]) for mode in options.health_checks}
+                (os.path.join(ROOT, "lab"), HEALTH_CHECKS[mode], ScratchLab)
+                for mode in options.health_checks}
     if options.baseline:
-        variants[BASELINE] = (os.path.abspath(options.baseline), "")
+        variants[BASELINE] = (os.path.abspath(options.baseline), "", ScratchLab)
+    if options.network:
+        variants[NETWORK] = (os.path.join(ROOT, "lab"), "", NetworkLab)
     bases = {}
     for database in options.database:
-        for variant, (source, settings) in variants.items():
+        for variant in variants:
             for count in sizes:
                 url = None
                 if database == "postgresql":
                     clusters.append(ScratchPostgres())
                     url = clusters[-1].url
                 name = f"{count} host{'s' * (count > 1)}{variant} {database}"
-                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url, source,
-                                         settings)
+                labs[name] = scratch_lab(build_dir, count, 100 + 1000 * len(labs), url,
+                                         variants[variant])
                 if count > 1:
                     bases[name] = f"{one}{variant} {database}"
                 if options.probe and count > 1:
                     probe(labs[name], build_dir, name)
     deadline = time.monotonic() + TIME_LIMIT_SECONDS
     events = {}
+    namespaces = Namespaces()
     try:
         for cluster in clusters:
             cluster.start()
         for name, lab in labs.items():
+            # A network lab makes its namespaces and enters its master's itself.
+            namespaces.enter_home()
             lab.start(REVISION, deadline)
             events[name] = BuildsetEvents(lab.web_port)
         # A first run of each warms the master's database and the workers' directories.
         for name, lab in labs.items():
+            namespaces.enter(lab)
             timed_lab_run(lab, events[name], deadline)
-        figures = summed_up(measure(labs, events, options.repetitions, deadline))
+        figures = summed_up(measure(labs, events, namespaces, options.repetitions, deadline))
     finally:
         for stream in events.values():
             stream.close()
         left = [item for lab in labs.values() for item in lab.close()]
         for cluster in clusters:
             cluster.close()
+        namespaces.close()
     if left:
         print(f"had to kill: {left}", file=sys.stderr)
     figures["ratios"] = report(figures, bases)

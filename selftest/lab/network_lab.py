@@ -57,8 +57,14 @@ class NetworkLab(ScratchLab):
 
     def start(self, revision, deadline):
         self._make_network()
-        _enter(self._namespace("master"))
+        self.enter()
         super().start(revision, deadline)
+
+    def enter(self):
+        """Moves the calling thread into the master's namespace, where the
+        lab's REST API and ports are on 127.0.0.1; connections made before
+        stay where they were made."""
+        enter_namespace(f"/run/netns/{self._namespace('master')}")
 
     def partition(self, host):
         _run("ip", "netns", "exec", self._namespace(host.name), "nft", "-f", "-",
@@ -168,11 +174,13 @@ class NetworkLab(ScratchLab):
                                            start_new_session=True))
 
 
-def _enter(namespace):
+def enter_namespace(path):
+    """Moves the calling thread into the network namespace of `path` (a
+    namespace file: /run/netns/NAME, /proc/PID/ns/net)."""
     libc = ctypes.CDLL(None, use_errno=True)
-    with open(f"/run/netns/{namespace}", "rb") as file:
+    with open(path, "rb") as file:
         if libc.setns(file.fileno(), CLONE_NEWNET) != 0:
-            raise OSError(ctypes.get_errno(), f"setns into {namespace}")
+            raise OSError(ctypes.get_errno(), f"setns into {path}")
 
 
 def _run(*command, stdin=None):
