@@ -13,6 +13,7 @@ the lab ends every process they started.
 
 import dataclasses
 import os
+import random
 import secrets
 import shutil
 import signal
@@ -30,6 +31,8 @@ from run_directory import copy_run_directory
 PROGRAM = "integration_test_zutvg_zur7"
 STOP_GRACE_SECONDS = 10
 WEB_USER = "lab-admin"
+# Where the labs' masters listen: clear of the ports that outgoing connections take.
+LISTEN_PORTS_FROM = 20000
 
 
 @dataclasses.dataclass
@@ -266,11 +269,26 @@ class ScratchLab:
 
 
 def _free_ports(count):
-    sockets = [socket.socket() for _ in range(count)]
+    """Ports free now and below the kernel's range for outgoing connections:
+    a port picked from that range may be taken by any connection (another
+    lab's workers, say) before the master listens on it."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="utf-8") as file:
+        first_outgoing = int(file.read().split()[0])
+    candidates = random.sample(range(LISTEN_PORTS_FROM, first_outgoing),
+                               first_outgoing - LISTEN_PORTS_FROM)
+    sockets = []
     try:
-        for item in sockets:
-            item.bind(("127.0.0.1", 0))
-        return [item.getsockname()[1] for item in sockets]
+        for port in candidates:
+            item = socket.socket()
+            try:
+                item.bind(("127.0.0.1", port))
+            except OSError:
+                item.close()
+                continue
+            sockets.append(item)
+            if len(sockets) == count:
+                return [item.getsockname()[1] for item in sockets]
+        raise AssertionError(f"no {count} free ports from {LISTEN_PORTS_FROM} to {first_outgoing}")
     finally:
         for item in sockets:
             item.close()
