@@ -10,6 +10,7 @@ from buildbot.process import buildstep, results
 
 from .bench_health import SET_BY_PEOPLE, HealthStore
 from .description import HEALTH_BUILDER, MASTER_WORKER
+from .step_summary import keeps_its_last_summary
 
 ANONYMOUS = "anonymous"
 
@@ -44,6 +45,7 @@ class SetBenchHealth(buildstep.BuildStep):
         super().__init__(**kwargs)
         self.basedir = basedir
 
+    @keeps_its_last_summary
     def run(self):
         host, state = self.getProperty("host"), self.getProperty("state")
         reason, owner = self.getProperty("reason"), self.getProperty("owner")

@@ -29,6 +29,7 @@ from .master_files import ProgramStoreError
 from .resolve_program import MISSING_PROGRAM
 from .resolve_program import PROPERTY as PROGRAM_REVISION
 from .revision_verdict import INCONCLUSIVE, revision_verdict
+from .step_summary import keeps_its_last_summary
 from .summary import NO_BUILD, HostVerdict, summary_text
 from .suspect_results import flag_suspect_results
 from .wakeup import Wakeup
@@ -56,6 +57,7 @@ class RunLabHosts(buildstep.BuildStep):
         self.headline = None
         self.wakeup = None
 
+    @keeps_its_last_summary
     @defer.inlineCallbacks
     def run(self):
         self.wakeup = Wakeup(self.master.reactor)

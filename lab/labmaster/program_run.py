@@ -23,6 +23,7 @@ from twisted.python.failure import Failure
 from .fetch_program import fetch_program
 from .lost_evidence import PROGRAM_STARTED
 from .record_results import no_results, record_results
+from .step_summary import keeps_its_last_summary
 
 NOT_RUN = "the program did not run"
 
@@ -44,6 +45,7 @@ class RunProgram(buildstep.ShellMixin, CompositeStepMixin, buildstep.BuildStep):
         self.blocksize = blocksize
         self.recording = False
 
+    @keeps_its_last_summary
     @defer.inlineCallbacks
     def run(self):
         program, not_fetched = yield fetch_program(self, self.store, self.result_files,

@@ -10,6 +10,7 @@ from buildbot.process import buildstep, results
 from twisted.internet import defer
 
 from .master_files import ProgramStoreError
+from .step_summary import keeps_its_last_summary
 
 PROPERTY = "program_revision"
 # Why there is no program, for the lab run's summary.
@@ -38,6 +39,7 @@ class ResolveProgram(buildstep.BuildStep):
         super().__init__(**kwargs)
         self.store = store
 
+    @keeps_its_last_summary
     @defer.inlineCallbacks
     def run(self):
         revision, missing = pick_program(self, self.store)

@@ -14,6 +14,7 @@ from twisted.internet import defer, threads
 
 from .description import MASTER_WORKER, PRUNE_BUILDER
 from .master_files import names_in
+from .step_summary import keeps_its_last_summary
 
 
 def retention_configurators(lab):
@@ -45,6 +46,7 @@ class PruneResults(buildstep.BuildStep):
         self.result_files = result_files
         self.keep_days = keep_days
 
+    @keeps_its_last_summary
     @defer.inlineCallbacks
     def run(self):
         horizon = time.time() - self.keep_days * 86400
