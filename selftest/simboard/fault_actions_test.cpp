@@ -141,6 +141,9 @@ TEST_P(EarlyEndingPlayer, EndsWithTheCaptureItCompletesAsAsked) {
   // The large frames of this profile make the player's end take longest.
   ASSERT_NO_FATAL_FAILURE(steps.Prepare(kStdMono14));
   std::unique_ptr<BackgroundTool> player = steps.StartPlayer("1", GetParam().fault);
+  // Loading these images can take a busy machine longer than grab's wait
+  // for a first frame.
+  ASSERT_TRUE(player->PrintedWithin(" plays ", 30s));
   ToolRun grab = steps.Grab("0", "50");
   ExpectCleanSuccess(grab, "grab");
   EXPECT_THAT(grab.out, HasSubstr("captured 50 frames"));
