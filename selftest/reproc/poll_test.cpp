@@ -69,17 +69,18 @@ TEST(Poll, PassedDeadlineIsReportedOnTheEarliestSource) {
 // reproc 14.2.5 takes a source without a deadline listed after one with a
 // deadline for the earliest, so the deadline goes unnoticed until the
 // timeout, against its documentation; the system-reproc build expects that,
-// so the defect stays in sight.
+// so the defect stays in sight. (A deadline already passed when the poll
+// begins is seen by both; the timed child starts last, just before it.)
 TEST(Poll, DeadlineCountsBesideASourceWithoutOne) {
-  Handle timed = Started(Child({"sleep", "5000"}), NonblockingPipes(50));
   Handle untimed = Started(Child({"sleep", "5000"}), NonblockingPipes(0));
+  Handle timed = Started(Child({"sleep", "5000"}), NonblockingPipes(200));
   reproc_event_source sources[] = {{timed.get(), REPROC_EVENT_OUT, 0},
                                    {untimed.get(), REPROC_EVENT_OUT, 0}};
 #ifdef REPROC_TEST_SYSTEM_LIBRARY
-  EXPECT_EQ(reproc_poll(sources, 2, 500), 0);
+  EXPECT_EQ(reproc_poll(sources, 2, 1000), 0);
   EXPECT_EQ(sources[0].events, 0);
 #else
-  ASSERT_EQ(reproc_poll(sources, 2, 500), 1);
+  ASSERT_EQ(reproc_poll(sources, 2, 1000), 1);
   EXPECT_EQ(sources[0].events, REPROC_EVENT_DEADLINE);
 #endif
   EXPECT_EQ(sources[1].events, 0);
