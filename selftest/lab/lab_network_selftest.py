@@ -8,7 +8,7 @@ a 300 ± 100 ms link. Two lab runs check that
   `unreachable` ("no word from the host since ...") well within the wait
   limit, and when its partition ends before its connection is dropped, its
   build's report still comes in, recorded as late;
-- a stop during the slow host's upload ends its record step and leaves no
+- a stop during the slow host's upload ends its build and leaves no
   transfer file;
 - a partition past the wait limit is answered `unreachable` within the
   limit, the worker's connection is dropped, its request never starts
