@@ -1,32 +1,25 @@
 #include "evidence/run_log_end_note.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstring>
 
 #include "evidence/run_log_file.h"
+#include "process/handler_safe_end.h"
 #include "process/run_end_note.h"
 
 namespace {
 
 std::atomic<int> log_descriptor{-1};
 
-void WriteBytes(int fd, const char *text) noexcept {
-  const ssize_t ignored = write(fd, text, std::strlen(text));
-  static_cast<void>(ignored);  // standard error has said it already
-}
-
-// A blank line first, as before every closing line of a log.
+// A blank line first, as before every closing line of a log; a failed
+// write is let go, as standard error has said it already.
 void AppendToLog(const char *const texts[]) noexcept {
   const int fd = log_descriptor.load();
   if (fd < 0) {
     return;
   }
-  WriteBytes(fd, "\n");
-  for (const char *const *text = texts; *text != nullptr; ++text) {
-    WriteBytes(fd, *text);
-  }
+  constexpr const char *kBlankLine[] = {"\n", nullptr};
+  WriteTexts(fd, kBlankLine);
+  WriteTexts(fd, texts);
 }
 
 }  // namespace

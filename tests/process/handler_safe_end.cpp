@@ -156,12 +156,14 @@ void KillDescendantsFromHandler() noexcept {
   errno = saved_errno;
 }
 
-void WriteToStandardError(const char *const texts[]) noexcept {
+void WriteTexts(int fd, const char *const texts[]) noexcept {
   for (const char *const *text = texts; *text != nullptr; ++text) {
-    const ssize_t ignored = write(STDERR_FILENO, *text, std::strlen(*text));
-    static_cast<void>(ignored);  // nothing is left to tell it to
+    const ssize_t ignored = write(fd, *text, std::strlen(*text));
+    static_cast<void>(ignored);
   }
 }
+
+void WriteToStandardError(const char *const texts[]) noexcept { WriteTexts(STDERR_FILENO, texts); }
 
 void DieBySignal(int signal_number) noexcept {
   struct sigaction default_action {};

@@ -26,7 +26,11 @@ int ReadOwnChildren(pid_t (&children)[kMaxListedChildren]) noexcept;
 // Kills pid's descendants, deepest first, then pid.
 void KillProcessTree(pid_t pid) noexcept;
 
-// Writes the texts to standard error, in order; a null entry ends the list.
+// Writes the texts to fd, in order; a null entry ends the list. A failed
+// write is let go: nothing is left to tell it to.
+void WriteTexts(int fd, const char *const texts[]) noexcept;
+
+// WriteTexts to standard error.
 void WriteToStandardError(const char *const texts[]) noexcept;
 
 // The decimal text of value in buffer (at least 12 characters).
