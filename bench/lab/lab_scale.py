@@ -248,8 +248,8 @@ def main(argv):
     parser.add_argument("--network", action="store_true",
                         help="also labs on a network of namespaces")
     options = parser.parse_args(argv[1:])
-    if options.network and network_tools_missing():
-        parser.error(f"--network: {network_tools_missing()}")
+    if options.network and (missing := network_tools_missing()):
+        parser.error(f"--network: {missing}")
     build_dir = os.path.abspath(options.build_dir)
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
     one = "1 host"
