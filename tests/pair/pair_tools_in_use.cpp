@@ -14,12 +14,6 @@ namespace {
 
 const char *const kTools[] = {"fwinfo", "mkframes", "tvgconf", "grabconf", "tvgplay", "grab"};
 
-std::string LinkTarget(const std::string &path) {
-  char target[4096];
-  const ssize_t size = readlink(path.c_str(), target, sizeof target);
-  return size > 0 ? std::string(target, static_cast<size_t>(size)) : std::string();
-}
-
 std::vector<std::string> ArgumentList(pid_t pid) {
   const std::string text = ProcFileText(ProcPath(pid, "cmdline"));
   std::vector<std::string> arguments;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "process/child_end.h"
+#include "process/proc_stat.h"
 #include "process/session_processes.h"
 
 namespace {
@@ -65,10 +66,7 @@ bool HoldsOneOf(pid_t pid, const std::vector<ino_t> &pipes) {
   }
   bool holds = false;
   while (const dirent *entry = readdir(descriptors)) {
-    char target[64] = {};
-    const std::string link = directory + "/" + entry->d_name;
-    const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
-    const std::string text(target, size > 0 ? static_cast<size_t>(size) : 0);
+    const std::string text = LinkTarget(directory + "/" + entry->d_name);
     if (text.rfind("pipe:[", 0) == 0 &&
         Contains(pipes, static_cast<ino_t>(std::strtoull(text.c_str() + 6, nullptr, 10)))) {
       holds = true;

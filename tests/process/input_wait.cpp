@@ -7,15 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "process/proc_stat.h"
 #include "process/session_processes.h"
 
 namespace {
 
 std::string DescriptorTarget(pid_t pid, int fd) {
-  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-  char target[64] = {};
-  const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
-  return std::string(target, size > 0 ? static_cast<size_t>(size) : 0);
+  return LinkTarget("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
 }
 
 // /proc/PID/syscall: the number of the call a sleeping process is blocked

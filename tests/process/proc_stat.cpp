@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <sstream>
 
+std::string LinkTarget(const std::string &path) {
+  char target[4096];
+  const ssize_t size = readlink(path.c_str(), target, sizeof target);
+  return size > 0 ? std::string(target, static_cast<size_t>(size)) : std::string();
+}
+
 std::string ProcPath(pid_t pid, const char *name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
 }

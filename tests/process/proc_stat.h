@@ -28,6 +28,10 @@ std::string ProcFileText(const std::string &path);
 // The same, or the errno of the open (EACCES: another user's process).
 int ReadProcFile(const std::string &path, std::string &text);
 
+// Where a symbolic link of /proc points ("pipe:[1234]" for a descriptor of
+// a pipe); empty when it cannot be read.
+std::string LinkTarget(const std::string &path);
+
 // "/proc/PID/NAME".
 std::string ProcPath(pid_t pid, const char *name);
 
